@@ -59,8 +59,9 @@ TEST(MailSort, SubjectsSortWithoutReplyPrefixes) {
                      {"Ant: Alma", "", "", kMailNew, kDay},
                      {"[hír", "", "", kMailNew, kDay}});
     f->Sort(1);
-    EXPECT_EQ(Subjects(*f), (std::vector<std::string>{"Ant: Alma", "Nyár", "Re: Nyár", "Vá: Re: Nyár",
-                                                      "Zebra", "[hír", "Re: [hír] Nyár", "[hír] Nyár"}));
+    // Punctuation collates before letters, so the tagged subjects come first.
+    EXPECT_EQ(Subjects(*f), (std::vector<std::string>{"[hír", "Re: [hír] Nyár", "[hír] Nyár", "Ant: Alma",
+                                                      "Nyár", "Re: Nyár", "Vá: Re: Nyár", "Zebra"}));
     EXPECT_EQ(f->m_sortKey, 1);
 }
 
