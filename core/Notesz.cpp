@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,7 +9,9 @@
 #include <openssl/x509.h>
 
 #include "core/AddressList.h"
+#include "core/CProfileStore.h"
 #include "core/HuxApp.h"
+#include "core/ProfileKey.h"
 #include "platform/base/FileSystem.h"
 
 namespace {
@@ -31,24 +32,27 @@ struct InformationService {
     std::unique_ptr<NoteszEntry> entry;
 };
 
-// The flat's profile field that keeps the book's last entry id; field 3 holds the flat's
-// posted-letter count.
-constexpr WORD kLastIdField = 43;
 constexpr LONG kFirstLastId = 100;
 
-// Until the profile store is linked in, the counter lives for the process only.
-std::map<UINT, LONG>& LastIds() {
-    static std::map<UINT, LONG> ids;
-    return ids;
+// The counter has a profile field of its own, apart from the flat's posted-letter count.
+DWORD LastIdKey(UINT flat) {
+    return ProfileKey::Flat((int)flat, FlatField::AddressBookLastId);
 }
 
 LONG LoadNoteszLastId(UINT flat) {
-    auto it = LastIds().find(((flat + 100) << 16) | kLastIdField);
-    return it == LastIds().end() ? kFirstLastId : it->second;
+    try {
+        return (LONG)HuxProfile().GetInt(LastIdKey(flat), (DWORD)kFirstLastId);
+    } catch (const CFileException&) {
+        return kFirstLastId;
+    }
 }
 
 void SaveNoteszLastId(UINT flat, LONG id) {
-    LastIds()[((flat + 100) << 16) | kLastIdField] = id;
+    try {
+        HuxProfile().SetInt(LastIdKey(flat), (DWORD)id);
+    } catch (const CFileException&) {
+        // The ids stay unique without it: loading raises the counter to the largest id found.
+    }
 }
 
 InformationService& Information() {

@@ -11,7 +11,9 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include "core/CProfileStore.h"
 #include "core/HuxApp.h"
+#include "core/ProfileKey.h"
 #include "core/Notesz.h"
 #include "platform/base/Cp1250.h"
 #include "res/ProgramResources.h"
@@ -173,6 +175,7 @@ protected:
         char dir[] = "/tmp/noteszXXXXXX";
         m_dir = std::string(mkdtemp(dir)) + "/";
         m_path = m_dir + "Notesz2.Dat";
+        ASSERT_TRUE(HuxProfile().Open((m_dir + "hux_prof.dat").c_str()));
         SetMessageBoxHandler([this](const CString& text, UINT, int picture) {
             m_messages.push_back(text.str());
             EXPECT_EQ(picture, 9);
@@ -288,7 +291,7 @@ TEST_F(NoteszTest, EncryptionChoiceOfOldRecordsFollowsTheInformationDomain) {
     }
     // A certificate block without the strong byte leaves strong encryption off.
     FileRecord withCert;
-    withCert.id = 40;
+    withCert.id = 140;
     withCert.der = Der(cert);
     withCert.choice = 2;
     recs.push_back(withCert);
@@ -300,7 +303,7 @@ TEST_F(NoteszTest, EncryptionChoiceOfOldRecordsFollowsTheInformationDomain) {
         EXPECT_EQ(book->GetAt((int)i)->m_doNotEncrypt, cases[i].doNotEncrypt) << i;
     EXPECT_NE(book->GetAt(6)->m_certificate, nullptr);
     EXPECT_EQ(book->GetAt(6)->m_strongEncryption, 0u);
-    EXPECT_GT(book->NextEntryId(), 40) << "ids go on above the largest in the file";
+    EXPECT_EQ(book->NextEntryId(), 141) << "ids go on above the largest in the file";
     X509_free(cert);
 }
 
@@ -618,6 +621,35 @@ TEST_F(NoteszTest, FailedCompactionLeavesTheFileAsItWas) {
     }
     EXPECT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(Plain()[8], 0x55);
+}
+
+TEST_F(NoteszTest, IdCounterKeepsItsOwnProfileField) {
+    const DWORD posted = ProfileKey::Flat(2, FlatField::PostedCount);
+    const DWORD lastId = ProfileKey::Flat(2, FlatField::AddressBookLastId);
+    HuxProfile().SetInt(posted, 3);
+    {
+        auto book = Open();
+        EXPECT_EQ(book->NextEntryId(), 101);
+        EXPECT_EQ(HuxProfile().GetInt(lastId, 0), 101u);
+        EXPECT_EQ(HuxProfile().GetInt(posted, 0), 3u);
+        // The flat saving its posted-letter count does not move the counter back.
+        HuxProfile().SetInt(posted, 0);
+        EXPECT_EQ(book->NextEntryId(), 102);
+    }
+    // A file with larger ids than the profile knows raises the counter above them.
+    FileRecord r;
+    r.id = 500;
+    WriteFile(FileBytes({r}));
+    {
+        auto book = Open();
+        EXPECT_EQ(book->NextEntryId(), 501);
+    }
+    HuxProfile().SetInt(lastId, 7);
+    auto book = Open();
+    std::vector<LONG> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(Add(*book, "x", "x@x.hu")->m_entryId);
+    EXPECT_EQ(ids, (std::vector<LONG>{501, 502, 503}));
 }
 
 TEST_F(NoteszTest, NoteszNamesAndAddressForms) {
