@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "core/CMemStream.h"
 #include "core/DocText.h"
+#include "core/MailRecord.h"
 #include "platform/base/Cp1250.h"
 
 namespace {
@@ -93,7 +95,68 @@ long DayNumber(time_t t) {
     return (local.tm_year + 1900L) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
 }
 
+// The record length a mail has in its folder file, or will have once it is appended.
+LONG StoredLength(const MailRecord& mail) {
+    if (mail.m_fileOffset >= 0 || mail.m_recordLength > 0)
+        return mail.m_recordLength;
+    LONG h = mail.m_from.GetLength() + mail.m_to.GetLength() + mail.m_subject.GetLength() +
+             mail.m_sendError.GetLength() + mail.m_cc.GetLength() + mail.m_bcc.GetLength() +
+             mail.m_replyTo.GetLength() + mail.m_channel.GetLength() + 34;
+    if (!(mail.m_flags & MailFlags::kParts) || !mail.m_parts)
+        return h + mail.m_body.GetLength();
+    LONG l = h + 4;
+    POSITION pos = mail.m_parts->GetHeadPosition();
+    while (pos) {
+        const AttachmentRecord* part = mail.m_parts->GetNext(pos);
+        l += 8 + part->m_fileName.GetLength() + part->m_description.GetLength() + 2 + (LONG)part->m_size;
+    }
+    return l;
+}
+
 } // namespace
+
+FilterMailFields FilterMailFields::FromMail(const MailRecord& mail) {
+    FilterMailFields f;
+    f.from = mail.m_from;
+    f.to = mail.m_to;
+    f.subject = mail.m_subject;
+    f.channel = mail.m_channel;
+    f.flags = mail.m_flags;
+    f.body = mail.m_body;
+    // A letter with parts keeps its text in its text parts until they are shown.
+    if ((mail.m_flags & MailFlags::kParts) && mail.m_parts) {
+        POSITION pos = mail.m_parts->GetHeadPosition();
+        while (pos) {
+            const AttachmentRecord* part = mail.m_parts->GetNext(pos);
+            if ((part->m_partFlags & AttachmentRecord::kTextPart) && part->m_data)
+                f.body.Append((const char*)part->m_data, (int)part->m_size);
+        }
+    }
+    const MailDate& d = mail.m_date;
+    f.year = d.m_year;
+    f.month = d.m_month;
+    f.day = d.m_day;
+    f.hour = d.m_hour < 0 ? 0 : d.m_hour;
+    f.minute = d.m_minute < 0 ? 0 : d.m_minute;
+    f.second = d.m_second < 0 ? 0 : d.m_second;
+    f.size = StoredLength(mail);
+    return f;
+}
+
+BOOL FilterCondition::Matches(const MailRecord& mail) const {
+    return Matches(FilterMailFields::FromMail(mail), time(nullptr));
+}
+
+BOOL CMailFilterRule::Matches(const MailRecord& mail) const {
+    return Matches(FilterMailFields::FromMail(mail), time(nullptr));
+}
+
+CMailFilterRule* CMailFilterList::FindMatch(const MailRecord& mail, BOOL serverSide, LONG size) const {
+    FilterMailFields fields = FilterMailFields::FromMail(mail);
+    if (size >= 0)
+        fields.size = size;
+    return FindMatch(fields, serverSide, time(nullptr));
+}
 
 BOOL IsAddressField(DWORD field) {
     return field >= kFieldFrom && field <= kFieldToOrCc;
@@ -349,4 +412,75 @@ std::unique_ptr<CMailFilterList> CMailFilterList::AddBuiltinRules() {
         list->m_rules.push_back(std::move(rule));
     }
     return list;
+}
+
+// A condition takes at least 17 bytes and a rule at least 54, so counts beyond what is left
+// of the blob can only be damage.
+namespace {
+constexpr UINT kMinConditionBytes = 4 + 4 + 4 + 1 + 4;
+constexpr UINT kMinRuleBytes = 1 + 1 + 4 + 13 * 4;
+} // namespace
+
+void CMailFilterList::Save(CMemStream& stream) const {
+    stream.WriteLong((DWORD)m_rules.size());
+    for (const auto& rule : m_rules) {
+        stream.WriteString(rule->m_name);
+        stream.WriteString(rule->m_note);
+        stream.WriteLong((DWORD)rule->m_conditions.size());
+        for (const auto& c : rule->m_conditions) {
+            stream.WriteLong(c->m_field);
+            stream.WriteLong(c->m_scope * 100 + c->m_operator);
+            stream.WriteLong((DWORD)c->m_number);
+            stream.WriteString(c->m_text);
+            stream.WriteLong(0);
+        }
+        for (DWORD word : {rule->m_all, rule->m_enabled, rule->m_colour, rule->m_icon, rule->m_targetDrawer,
+                           rule->m_colourOn, rule->m_iconOn, rule->m_moveOrCopyOn, rule->m_important,
+                           rule->m_deleteAtCentre, rule->m_markRead, rule->m_copy, (DWORD)0})
+            stream.WriteLong(word);
+    }
+    stream.WriteLong(0);
+}
+
+BOOL CMailFilterList::Load(CMemStream& stream) {
+    RemoveAll();
+    DWORD count = 0;
+    stream.ReadLong(count);
+    if (stream.IsOverrun() || count > stream.GetRemaining() / kMinRuleBytes)
+        return FALSE;
+    for (DWORD i = 0; i < count; ++i) {
+        auto rule = std::make_unique<CMailFilterRule>();
+        rule->m_conditions.clear();
+        stream.ReadString(rule->m_name);
+        stream.ReadString(rule->m_note);
+        DWORD conditions = 0;
+        stream.ReadLong(conditions);
+        if (stream.IsOverrun() || conditions > stream.GetRemaining() / kMinConditionBytes)
+            return FALSE;
+        for (DWORD k = 0; k < conditions; ++k) {
+            auto c = std::make_unique<FilterCondition>();
+            DWORD word = 0, number = 0, spare = 0;
+            stream.ReadLong(c->m_field).ReadLong(word).ReadLong(number);
+            stream.ReadString(c->m_text);
+            stream.ReadLong(spare);
+            c->m_number = (LONG)number;
+            c->m_operator = word % 100;
+            c->m_scope = word >= 100 ? word / 100 : 0;
+            rule->m_conditions.push_back(std::move(c));
+        }
+        DWORD spare = 0;
+        stream.ReadLong(rule->m_all)
+            .ReadLong(rule->m_enabled)
+            .ReadLong(rule->m_colour)
+            .ReadLong(rule->m_icon);
+        stream.ReadLong(rule->m_targetDrawer).ReadLong(rule->m_colourOn).ReadLong(rule->m_iconOn);
+        stream.ReadLong(rule->m_moveOrCopyOn).ReadLong(rule->m_important).ReadLong(rule->m_deleteAtCentre);
+        stream.ReadLong(rule->m_markRead).ReadLong(rule->m_copy).ReadLong(spare);
+        if (stream.IsOverrun())
+            return FALSE;
+        m_rules.push_back(std::move(rule));
+    }
+    DWORD end = 0;
+    stream.ReadLong(end);
+    return !stream.IsOverrun();
 }
