@@ -51,7 +51,8 @@ Kind Classify(std::string_view name, const uint16_t*& table) {
         table = kWindows1252;
         return Kind::Table;
     }
-    if (EqualsNoCase(name, "iso-8859-15") || EqualsNoCase(name, "iso8859-15") || EqualsNoCase(name, "latin-9")) {
+    if (EqualsNoCase(name, "iso-8859-15") || EqualsNoCase(name, "iso8859-15") ||
+        EqualsNoCase(name, "latin-9")) {
         table = kIso8859_15;
         return Kind::Table;
     }

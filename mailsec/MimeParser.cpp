@@ -98,7 +98,8 @@ size_t Base64Chunk(const BYTE* in, size_t n, BYTE* out, Base64Group& g) {
         while (i + 4 <= n) {
             unsigned a = g_base64Table[in[i]], b = g_base64Table[in[i + 1]], c = g_base64Table[in[i + 2]],
                      d = g_base64Table[in[i + 3]];
-            if ((a | b | c | d) >= 64 || in[i + 2] == '=' || in[i + 3] == '=' || in[i] == '=' || in[i + 1] == '=')
+            if ((a | b | c | d) >= 64 || in[i + 2] == '=' || in[i + 3] == '=' || in[i] == '=' ||
+                in[i + 1] == '=')
                 break;
             unsigned v = (a << 18) | (b << 12) | (c << 6) | d;
             o[0] = (BYTE)(v >> 16);
@@ -247,7 +248,8 @@ std::vector<MimeParam> ParseParams(std::string_view v) {
 void AppendPercentDecoded(std::string_view s, std::string& out) {
     for (size_t i = 0; i < s.size(); ++i) {
         int hi, lo;
-        if (s[i] == '%' && i + 2 < s.size() + 0 && (hi = HexValue(s[i + 1])) >= 0 && (lo = HexValue(s[i + 2])) >= 0) {
+        if (s[i] == '%' && i + 2 < s.size() + 0 && (hi = HexValue(s[i + 1])) >= 0 &&
+            (lo = HexValue(s[i + 2])) >= 0) {
             out += (char)(hi * 16 + lo);
             i += 2;
         } else {
@@ -262,7 +264,8 @@ bool FindExtendedParam(const std::vector<MimeParam>& params, const std::string& 
     std::vector<const MimeParam*> sections;
     const MimeParam* single = nullptr;
     for (const MimeParam& p : params) {
-        if (p.key.size() <= name.size() || p.key.compare(0, name.size(), name) != 0 || p.key[name.size()] != '*')
+        if (p.key.size() <= name.size() || p.key.compare(0, name.size(), name) != 0 ||
+            p.key[name.size()] != '*')
             continue;
         std::string_view rest = std::string_view(p.key).substr(name.size() + 1);
         if (rest.empty()) {
@@ -396,7 +399,8 @@ CString SafeAttachmentFileName(const CString& name) {
     const size_t limit = 200;
     if (out.size() > limit) {
         size_t dot = out.rfind('.');
-        std::string ext = dot != std::string::npos && out.size() - dot <= 16 ? out.substr(dot) : std::string();
+        std::string ext =
+            dot != std::string::npos && out.size() - dot <= 16 ? out.substr(dot) : std::string();
         out = out.substr(0, limit - ext.size()) + ext;
     }
     return CString(std::move(out));
@@ -565,7 +569,7 @@ CString CPop3Client::DecodeHeaderWords(const CString& text) {
         haveRun = false;
         runBytes.clear();
     };
-    size_t literal = 0;   // start of the text not yet copied
+    size_t literal = 0;                       // start of the text not yet copied
     size_t lastWord = std::string_view::npos; // where the last decoded word ended
     while (search != std::string_view::npos) {
         size_t start = search;

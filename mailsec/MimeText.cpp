@@ -21,10 +21,9 @@ namespace {
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Searched in this order.
-const char* const kSmimeTypes[] = {"application/pkcs7-mime",   "application/pkcs7-signature",
-                                   "multipart/signed",         "application/pkcs10",
-                                   "application/x-pkcs7-mime", "application/x-pkcs7-signature",
-                                   "application/x-pkcs10"};
+const char* const kSmimeTypes[] = {
+    "application/pkcs7-mime",   "application/pkcs7-signature",   "multipart/signed",    "application/pkcs10",
+    "application/x-pkcs7-mime", "application/x-pkcs7-signature", "application/x-pkcs10"};
 
 inline char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
@@ -402,7 +401,8 @@ SmimeKind CMimeText::ClassifySmimeMessage(int pos) const {
         std::string_view rest = value.substr(at + 9);
         if (!rest.empty() && rest[0] == '"')
             rest.remove_prefix(1);
-        if (StartsNoCase(rest, "application/pkcs7-signature") || StartsNoCase(rest, "application/x-pkcs7-signature"))
+        if (StartsNoCase(rest, "application/pkcs7-signature") ||
+            StartsNoCase(rest, "application/x-pkcs7-signature"))
             return kSmimeMultipartSigned;
         if (StartsNoCase(rest, "application/pgp-signature"))
             return kSmimePgpSigned;
@@ -591,7 +591,8 @@ void CMimeText::ComposeMimeMessage(MailRecord* mail, BOOL base64Body, BOOL addFo
         AppendLine("");
         Base64Encode((const BYTE*)text.data(), (int)text.size());
     } else {
-        AppendLine(charset == "us-ascii" ? "Content-Transfer-Encoding: 7bit" : "Content-Transfer-Encoding: 8bit");
+        AppendLine(charset == "us-ascii" ? "Content-Transfer-Encoding: 7bit"
+                                         : "Content-Transfer-Encoding: 8bit");
         AppendLine("");
         str() += text;
     }

@@ -175,7 +175,11 @@ def malformed_messages(good):
     end = raw.rfind(b"\r\n\r\n--")
     body_start = raw.rfind(b"\r\n\r\n", 0, end) + 4
     b64 = raw[body_start:end]
-    out["unterminated_base64"] = raw[:body_start] + b64[:-7] + b"\r\n"  # leaves 1..3 extra characters
+    # Cut so that two characters of a group remain: they still carry one byte.
+    cut = len(b64) - 7
+    while len(b64[:cut].replace(b"\r\n", b"")) % 4 != 2:
+        cut -= 1
+    out["unterminated_base64"] = raw[:body_start] + b64[:cut] + b"\r\n"
     out["unpadded_base64"] = raw[:body_start] + b64.rstrip(b"=") + raw[end:]
 
     # Raw 8-bit bytes in the header, as old programs sent them.

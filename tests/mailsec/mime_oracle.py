@@ -20,7 +20,8 @@ How the record's terms map onto Python's findings:
 - the parts of a multipart mail are its direct children; a nested multipart or an attached
   message is one part whose bytes are the child's content as the generator writes it back;
 - a part is text when it declares a text/ or message/ type and its data holds no 0 byte; text
-  that is not base64 is compared line by line: CR LF line ends, one after its last line;
+  that is not base64 is compared line by line with CR LF line ends, and a text part keeps the
+  line end before its closing boundary;
 - a single-part mail of another type (or text holding a 0 byte) is a mail with that one part.
 """
 import email
@@ -98,6 +99,9 @@ def part_entry(part, raw_part):
     elif raw_part.is_multipart():
         body = flatten(raw_part).split(b"\r\n\r\n", 1)
         data = body[1] if len(body) > 1 else b""
+        # The generator ends the closing delimiter with a line end even when the mail had none.
+        if raw_part.epilogue is None and data.endswith(b"\r\n"):
+            data = data[:-2]
         text = False
     else:
         data = raw_part.get_payload(decode=True) or b""
@@ -105,9 +109,7 @@ def part_entry(part, raw_part):
         if cte != "base64":
             data = crlf(data)
     if text and cte != "base64":
-        data = as_lines(data)
-    elif not text and cte != "base64" and data.endswith(b"\r\n") and raw_part.is_multipart():
-        data = data[:-2]
+        data += b"\r\n"
     return int(text), part_name(part), data
 
 
