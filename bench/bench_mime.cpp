@@ -96,9 +96,9 @@ void BM_GMime(benchmark::State& state) {
             if (message) {
                 if (const char* subject = g_mime_message_get_subject(message))
                     sink += strlen(subject);
-                InternetAddressList* lists[] = {g_mime_message_get_from(message), g_mime_message_get_to(message),
-                                                g_mime_message_get_cc(message),
-                                                g_mime_message_get_reply_to(message)};
+                InternetAddressList* lists[] = {
+                    g_mime_message_get_from(message), g_mime_message_get_to(message),
+                    g_mime_message_get_cc(message), g_mime_message_get_reply_to(message)};
                 for (InternetAddressList* list : lists)
                     if (list) {
                         char* text = internet_address_list_to_string(list, nullptr, FALSE);

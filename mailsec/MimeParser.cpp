@@ -422,8 +422,6 @@ CPop3Client::~CPop3Client() {
 }
 
 void CPop3Client::FreeLines() {
-    for (POSITION pos = m_lines.GetHeadPosition(); pos;)
-        delete m_lines.GetNext(pos);
     m_lines.RemoveAll();
 }
 
@@ -651,25 +649,25 @@ void CPop3Client::DecodeLine(const CString& line, int encoding, BYTE*& out, int&
     outLength = (int)len;
 }
 
-// Walks the header lines from pos, unfolding continuation lines, and hands each logical line to
-// ParseHeader, or with remember keeps the three Content lines that the mail header defers. Stops
-// after the line that ends the header, or at end; pos is then the first body line.
-void CPop3Client::ParseEntityHeader(POSITION& pos, POSITION end, BOOL remember, CString* contentLines) {
-    while (pos && pos != end) {
-        CString logical = *m_lines.GetNext(pos);
+// Walks the header lines from first, unfolding continuation lines, and hands each logical line
+// to ParseHeader, or with remember keeps the three Content lines that the mail header defers.
+// Answers the first body line: the one after the line that ends the header, or end.
+int CPop3Client::ParseEntityHeader(int first, int end, BOOL remember, CString* contentLines) {
+    int i = first;
+    while (i < end) {
+        CString logical(m_lines[i++]);
         if (!logical.IsEmpty()) {
             // Continuation lines join the line; an all-blank one is left to end the header.
-            while (pos && pos != end) {
-                const CString& next = *m_lines.GetAt(pos);
-                if (next.GetLength() <= 1 || !IsBlankOrTab(next[0]) || IsHeaderEnd(next.view()))
+            while (i < end) {
+                std::string_view next = m_lines[i];
+                if (next.size() <= 1 || !IsBlankOrTab(next[0]) || IsHeaderEnd(next))
                     break;
-                std::string_view rest = next.view();
                 size_t skip = 0;
-                while (skip + 1 < rest.size() && IsBlankOrTab(rest[skip]))
+                while (skip + 1 < next.size() && IsBlankOrTab(next[skip]))
                     ++skip;
                 logical += ' ';
-                logical.Append(rest.data() + skip, (int)(rest.size() - skip));
-                m_lines.GetNext(pos);
+                logical.Append(next.data() + skip, (int)(next.size() - skip));
+                ++i;
             }
         }
         if (remember) {
@@ -684,31 +682,33 @@ void CPop3Client::ParseEntityHeader(POSITION& pos, POSITION end, BOOL remember, 
             }
         }
         if (ParseHeader(logical) == 0)
-            return;
+            return i;
     }
+    return i;
 }
 
-// Decodes the lines from first up to end with the entity's transfer encoding.
-void CPop3Client::DecodeBody(POSITION first, POSITION end, ByteSink& out, BOOL& sawNul, BOOL text) {
+// Decodes the lines from first up to end with the entity's transfer encoding; answers whether
+// the output ends with a line end that the decoder added.
+BOOL CPop3Client::DecodeBody(int first, int end, ByteSink& out, BOOL& sawNul) {
     Base64Group group;
     BOOL endsWithBreak = FALSE;
-    for (POSITION pos = first; pos && pos != end;) {
-        const CString& line = *m_lines.GetNext(pos);
-        size_t n = (size_t)line.GetLength();
-        size_t start = out.Length();
+    size_t checked = out.Length();
+    for (int i = first; i < end; ++i) {
+        std::string_view line = m_lines[i];
+        size_t n = line.size();
         switch (m_partEncoding) {
         case 1: {
             BYTE* o = out.Reserve(n / 4 * 3 + 3);
-            out.Commit(Base64Chunk((const BYTE*)line.c_str(), n, o, group));
+            out.Commit(Base64Chunk((const BYTE*)line.data(), n, o, group));
             break;
         }
         case 2: {
             size_t len;
-            endsWithBreak = QpLine(line.c_str(), n, out.Reserve(n + 2), len, FALSE);
+            BYTE* o = out.Reserve(n + 2);
+            endsWithBreak = QpLine(line.data(), n, o, len, false);
             if (endsWithBreak) {
-                BYTE* o = out.Reserve(n + 2) + len;
-                o[0] = '\r';
-                o[1] = '\n';
+                o[len] = '\r';
+                o[len + 1] = '\n';
                 len += 2;
             }
             out.Commit(len);
@@ -716,7 +716,7 @@ void CPop3Client::DecodeBody(POSITION first, POSITION end, ByteSink& out, BOOL& 
         }
         default: {
             BYTE* o = out.Reserve(n + 2);
-            memcpy(o, line.c_str(), n);
+            memcpy(o, line.data(), n);
             o[n] = '\r';
             o[n + 1] = '\n';
             out.Commit(n + 2);
@@ -724,40 +724,40 @@ void CPop3Client::DecodeBody(POSITION first, POSITION end, ByteSink& out, BOOL& 
             break;
         }
         }
-        if (!sawNul && memchr(out.Data() + start, 0, out.Length() - start))
-            sawNul = TRUE;
     }
-    if (m_partEncoding == 1) {
-        size_t start = out.Length();
+    if (m_partEncoding == 1)
         out.Commit(Base64Flush(out.Reserve(3), group));
-        if (!sawNul && memchr(out.Data() + start, 0, out.Length() - start))
-            sawNul = TRUE;
-    }
-    // The line end before a boundary belongs to the boundary: binary data ends without it, while
-    // text keeps it so that the text parts of a letter stay on lines of their own.
-    if (!text || sawNul) {
-        if (m_partEncoding != 1 && endsWithBreak && out.Length() >= 2)
-            out.Cut(2);
-    }
+    if (!sawNul && out.Length() > checked && memchr(out.Data() + checked, 0, out.Length() - checked))
+        sawNul = TRUE;
+    return m_partEncoding != 1 && endsWithBreak;
 }
 
-AttachmentRecord* CPop3Client::BuildPart(POSITION first, POSITION end) {
-    AttachmentRecord* part = new AttachmentRecord;
+// The decoded data, flags, name and description of the current entity into the part.
+void CPop3Client::FillPart(AttachmentRecord* part, ByteSink& data) {
+    part->m_size = (DWORD)data.Length();
+    part->m_data = data.Release();
+    part->m_partFlags = (WORD)m_partFlags;
+    // The disposition's file name comes first, as in every reader of such mail.
+    const CString& name = m_partFileName.IsEmpty() ? m_partName : m_partFileName;
+    part->m_fileName = SafeAttachmentFileName(SanitizeHeaderValue(name));
+    part->m_description = m_partDescription;
+}
+
+AttachmentRecord* CPop3Client::BuildPart(int first, int end) {
     ByteSink data;
     BOOL sawNul = FALSE;
-    BOOL text = (m_partFlags & AttachmentRecord::kTextPart) != 0;
-    DecodeBody(first, end, data, sawNul, text);
-    if (text && sawNul) {
+    BOOL addedBreak = DecodeBody(first, end, data, sawNul);
+    if ((m_partFlags & AttachmentRecord::kTextPart) && sawNul) {
         m_partFlags &= ~(UINT)AttachmentRecord::kTextPart;
         if (HuxApp())
             HuxApp()->Log("Attachment -> binary due to 0x00\r\n");
     }
-    part->m_size = (DWORD)data.Length();
-    part->m_data = data.Release();
-    part->m_partFlags = (WORD)m_partFlags;
-    const CString& name = m_partFileName.IsEmpty() ? m_partName : m_partFileName;
-    part->m_fileName = SafeAttachmentFileName(SanitizeHeaderValue(name));
-    part->m_description = m_partDescription;
+    // The line end before a boundary belongs to the boundary: binary data ends without it, while
+    // text keeps it, so that the text parts of a letter stay on lines of their own.
+    if (!(m_partFlags & AttachmentRecord::kTextPart) && addedBreak)
+        data.Cut(2);
+    AttachmentRecord* part = new AttachmentRecord;
+    FillPart(part, data);
     return part;
 }
 
@@ -782,21 +782,14 @@ MailRecord* CPop3Client::ParseMail(BOOL wholeMail, MailRecord* into) {
         m_entityMode = 1;
     }
 
-    POSITION pos = m_lines.GetHeadPosition();
+    const int count = m_lines.GetCount();
     CString content[3]; // Content-Type, Content-Transfer-Encoding, Content-Description
-    ParseEntityHeader(pos, nullptr, TRUE, content);
-    POSITION body = pos;
+    const int body = ParseEntityHeader(0, count, TRUE, content);
 
     BOOL rawSmime = !content[0].IsEmpty() && IsSmimeContentType(content[0]);
     if (rawSmime) {
         m_partEncoding = 0;
         m_mail->m_flags |= MailFlags::kSmime;
-        std::string& b = m_mail->m_body.str();
-        b.clear();
-        for (const CString& line : content)
-            if (!line.IsEmpty())
-                b.append(line.view()).append("\r\n");
-        b.append("\r\n");
     } else {
         for (const CString& line : content)
             if (!line.IsEmpty())
@@ -810,16 +803,18 @@ MailRecord* CPop3Client::ParseMail(BOOL wholeMail, MailRecord* into) {
 
     if (rawSmime) {
         std::string& b = m_mail->m_body.str();
-        for (POSITION p = body; p;) {
-            const CString& line = *m_lines.GetNext(p);
-            b.append(line.view()).append("\r\n");
-        }
+        b.clear();
+        for (const CString& line : content)
+            if (!line.IsEmpty())
+                b.append(line.view()).append("\r\n");
+        b.append("\r\n");
+        for (int i = body; i < count; ++i)
+            b.append(m_lines[i]).append("\r\n");
     } else if (m_multipart) {
         std::string_view boundary = m_boundary.view();
         // 1 for a delimiter line, 2 for the closing one; blanks may follow either.
-        auto boundaryKind = [&](const CString& line) {
-            std::string_view v = line.view();
-            if (v.size() < boundary.size() || v.compare(0, boundary.size(), boundary) != 0)
+        auto boundaryKind = [&](std::string_view v) {
+            if (v.size() < boundary.size() || v[0] != '-' || v.compare(0, boundary.size(), boundary) != 0)
                 return 0;
             v.remove_prefix(boundary.size());
             int kind = 1;
@@ -829,39 +824,32 @@ MailRecord* CPop3Client::ParseMail(BOOL wholeMail, MailRecord* into) {
             }
             return Trim(v).empty() ? kind : 0;
         };
-        std::vector<std::pair<POSITION, POSITION>> parts; // header start, end (boundary line or none)
-        POSITION partStart = nullptr;
-        BOOL started = FALSE, closed = FALSE;
-        for (POSITION p = body; p && !closed;) {
-            POSITION cur = p;
-            const CString& line = *m_lines.GetNext(p);
-            if (line.GetLength() < (int)boundary.size() || line[0] != '-')
-                continue;
-            int kind = boundaryKind(line);
+        std::vector<std::pair<int, int>> parts; // first line, end (its boundary line)
+        int partStart = -1;
+        BOOL closed = FALSE;
+        for (int i = body; i < count && !closed; ++i) {
+            int kind = boundaryKind(m_lines[i]);
             if (!kind)
                 continue;
-            if (started)
-                parts.emplace_back(partStart, cur);
-            started = TRUE;
-            partStart = p;
+            if (partStart >= 0)
+                parts.emplace_back(partStart, i);
+            partStart = i + 1;
             closed = kind == 2;
         }
-        if (!started) {
+        if (partStart < 0) {
             // No boundary at all: the body is kept as text rather than lost.
             m_multipart = 0;
         } else {
             // A truncated mail keeps its last part, which runs to the end.
             if (!closed)
-                parts.emplace_back(partStart, nullptr);
-            if (m_mail->m_parts)
-                m_mail->DeleteParts();
+                parts.emplace_back(partStart, count);
+            m_mail->DeleteParts();
             m_mail->m_parts = new CAttachmentList;
             m_mail->m_flags |= MailFlags::kParts;
-            for (auto& [start, end] : parts) {
+            for (auto [first, end] : parts) {
                 ResetPart(FALSE);
-                POSITION first = start;
-                ParseEntityHeader(first, end, FALSE, nullptr);
-                AddPart(BuildPart(first, end));
+                int partBody = ParseEntityHeader(first, end, FALSE, nullptr);
+                AddPart(BuildPart(partBody, end));
             }
         }
     }
@@ -871,26 +859,18 @@ MailRecord* CPop3Client::ParseMail(BOOL wholeMail, MailRecord* into) {
         BOOL text = !m_partTyped || m_partKind != 1;
         ByteSink data;
         BOOL sawNul = FALSE;
-        DecodeBody(body, nullptr, data, sawNul, text && m_partKind != 100 ? TRUE : text);
+        DecodeBody(body, count, data, sawNul);
         if (text && !sawNul) {
             m_mail->m_body = CString((const char*)data.Data(), (int)data.Length());
         } else {
-            if (text) {
-                if (HuxApp())
-                    HuxApp()->Log("Attachment -> binary due to 0x00\r\n");
-            }
+            if (text && HuxApp())
+                HuxApp()->Log("Attachment -> binary due to 0x00\r\n");
             m_partFlags &= ~(UINT)AttachmentRecord::kTextPart;
-            if (m_mail->m_parts)
-                m_mail->DeleteParts();
+            m_mail->DeleteParts();
             m_mail->m_parts = new CAttachmentList;
             m_mail->m_flags |= MailFlags::kParts;
             AttachmentRecord* part = new AttachmentRecord;
-            part->m_size = (DWORD)data.Length();
-            part->m_data = data.Release();
-            part->m_partFlags = (WORD)m_partFlags;
-            const CString& name = m_partFileName.IsEmpty() ? m_partName : m_partFileName;
-            part->m_fileName = SafeAttachmentFileName(SanitizeHeaderValue(name));
-            part->m_description = m_partDescription;
+            FillPart(part, data);
             m_mail->m_parts->AddTail(part);
         }
     }

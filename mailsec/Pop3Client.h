@@ -5,9 +5,42 @@
 #include "platform/base/Collections.h"
 #include "platform/base/CString.h"
 
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 class MailRecord;
 class AttachmentRecord;
 class CHuxDoc;
+
+// The lines of one mail, in order, each without its line end. Lines are kept in one block, so
+// that a mail of many short lines costs little more than its own size.
+class CMailLines {
+public:
+    // Takes the line and frees it.
+    void AddTail(CString* line) {
+        Add(line->view());
+        delete line;
+    }
+    void Add(std::string_view line) {
+        m_text.insert(m_text.end(), line.begin(), line.end());
+        m_ends.push_back((uint32_t)m_text.size());
+    }
+    int GetCount() const { return (int)m_ends.size(); }
+    BOOL IsEmpty() const { return m_ends.empty(); }
+    std::string_view operator[](int i) const {
+        uint32_t begin = i ? m_ends[(size_t)i - 1] : 0;
+        return std::string_view(m_text.data() + begin, m_ends[(size_t)i] - begin);
+    }
+    void RemoveAll() {
+        m_text.clear();
+        m_ends.clear();
+    }
+
+private:
+    std::vector<char> m_text;
+    std::vector<uint32_t> m_ends;
+};
 
 class CPop3Client {
 public:
@@ -21,7 +54,7 @@ public:
     MailRecord* ParseMail(BOOL wholeMail, MailRecord* into);
     // Appends the lines of a text to the line list; LF or CR LF end a line.
     void AddText(const char* text, size_t length);
-    void AddLine(const char* line, size_t length) { m_lines.AddTail(new CString(line, (int)length)); }
+    void AddLine(const char* line, size_t length) { m_lines.Add(std::string_view(line, length)); }
 
     // One unfolded header line; 0 when it ends the header.
     int ParseHeader(const CString& line);
@@ -30,7 +63,8 @@ public:
     // One line with the given transfer encoding (0 none, 1 base64, 2 quoted-printable) into the
     // decode buffer, which stays valid until the next call.
     void DecodeLine(const CString& line, int encoding, BYTE*& out, int& outLength, BOOL underscoreIsBlank);
-    AttachmentRecord* BuildPart(POSITION first, POSITION end);
+    // The part made of the lines from first up to, not including, end.
+    AttachmentRecord* BuildPart(int first, int end);
     void ResetPart(BOOL mailLevel);
 
     // In declaration order; the POP3 fields are the session's.
@@ -49,7 +83,7 @@ public:
     int m_redispatch = 0;
     CString m_host;
     int m_port = 0;
-    CListT<CString*> m_lines;
+    CMailLines m_lines;
     int m_mode = 0;
     int m_partEncoding = 0;
     int m_partKind = 0;
@@ -87,14 +121,10 @@ public:
     CHuxDoc* m_pDoc = nullptr;
 
 private:
-    struct Base64State {
-        unsigned quad = 0;
-        int count = 0;
-        int pads = 0;
-    };
     class ByteSink;
-    void ParseEntityHeader(POSITION& pos, POSITION end, BOOL remember, CString* contentLines);
-    void DecodeBody(POSITION first, POSITION end, ByteSink& out, BOOL& sawNul, BOOL text);
+    int ParseEntityHeader(int first, int end, BOOL remember, CString* contentLines);
+    BOOL DecodeBody(int first, int end, ByteSink& out, BOOL& sawNul);
+    void FillPart(AttachmentRecord* part, ByteSink& data);
     void AddPart(AttachmentRecord* part);
     void FreeLines();
 };
