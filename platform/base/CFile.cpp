@@ -95,7 +95,9 @@ BOOL CFile::Open(const char* name, UINT flags, CFileException* error) {
     return TRUE;
 }
 
-void CFile::ThrowOsError(int err) const { throw CFileException(CFileException::OsErrorToCause(err), err, m_name); }
+void CFile::ThrowOsError(int err) const {
+    throw CFileException(CFileException::OsErrorToCause(err), err, m_name);
+}
 
 LONGLONG CFile::Seek(LONGLONG offset, UINT from) {
     if (m_fd < 0)
@@ -223,7 +225,9 @@ BOOL CStdioFile::ReadString(CString& line) {
     return TRUE;
 }
 
-void CStdioFile::WriteString(const char* text) { Write(text, (UINT)strlen(text)); }
+void CStdioFile::WriteString(const char* text) {
+    Write(text, (UINT)strlen(text));
+}
 
 bool MatchWildcardNoCase(const char* p, const char* s) {
     // Iterative matcher with one backtrack point for the last "*".
@@ -232,7 +236,8 @@ bool MatchWildcardNoCase(const char* p, const char* s) {
         if (*p == '*') {
             star = p++;
             resume = s;
-        } else if (*p == '?' || (*p && cp1250::ToLower((unsigned char)*p) == cp1250::ToLower((unsigned char)*s))) {
+        } else if (*p == '?' ||
+                   (*p && cp1250::ToLower((unsigned char)*p) == cp1250::ToLower((unsigned char)*s))) {
             ++p;
             ++s;
         } else if (star) {
@@ -256,7 +261,9 @@ struct CFileFind::Impl {
 };
 
 CFileFind::CFileFind() : m_impl(new Impl) {}
-CFileFind::~CFileFind() { delete m_impl; }
+CFileFind::~CFileFind() {
+    delete m_impl;
+}
 
 void CFileFind::Close() {
     m_impl->names.clear();
@@ -296,8 +303,18 @@ BOOL CFileFind::FindNextFile() {
     return m_impl->next < m_impl->names.size() ? TRUE : FALSE;
 }
 
-CString CFileFind::GetFileName() const { return m_impl->current; }
-CString CFileFind::GetFilePath() const { return m_impl->dir + m_impl->current; }
-BOOL CFileFind::IsDirectory() const { return S_ISDIR(m_impl->st.st_mode) ? TRUE : FALSE; }
-BOOL CFileFind::IsDots() const { return m_impl->current == "." || m_impl->current == ".."; }
-ULONGLONG CFileFind::GetLength() const { return (ULONGLONG)m_impl->st.st_size; }
+CString CFileFind::GetFileName() const {
+    return m_impl->current;
+}
+CString CFileFind::GetFilePath() const {
+    return m_impl->dir + m_impl->current;
+}
+BOOL CFileFind::IsDirectory() const {
+    return S_ISDIR(m_impl->st.st_mode) ? TRUE : FALSE;
+}
+BOOL CFileFind::IsDots() const {
+    return m_impl->current == "." || m_impl->current == "..";
+}
+ULONGLONG CFileFind::GetLength() const {
+    return (ULONGLONG)m_impl->st.st_size;
+}

@@ -73,7 +73,7 @@ public:
     CString GetFilePath() const { return m_name; }
     bool IsOpen() const { return m_fd >= 0; }
 
-    static void Remove(const char* name);                    // throws CFileException
+    static void Remove(const char* name);                         // throws CFileException
     static void Rename(const char* oldName, const char* newName); // throws CFileException
 
 protected:

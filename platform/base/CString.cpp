@@ -60,9 +60,13 @@ void CString::AppendFormat(const char* fmt, ...) {
     m_str += tail.m_str;
 }
 
-BOOL CString::LoadString(UINT id) { return LoadStringAnyModule(*this, id); }
+BOOL CString::LoadString(UINT id) {
+    return LoadStringAnyModule(*this, id);
+}
 
-CString CString::Mid(int first) const { return Mid(first, GetLength()); }
+CString CString::Mid(int first) const {
+    return Mid(first, GetLength());
+}
 
 CString CString::Mid(int first, int count) const {
     if (first < 0)
@@ -74,7 +78,9 @@ CString CString::Mid(int first, int count) const {
     return CString(m_str.substr((size_t)first, (size_t)count));
 }
 
-CString CString::Left(int count) const { return count <= 0 ? CString() : CString(m_str.substr(0, (size_t)count)); }
+CString CString::Left(int count) const {
+    return count <= 0 ? CString() : CString(m_str.substr(0, (size_t)count));
+}
 
 CString CString::Right(int count) const {
     if (count <= 0)
@@ -116,10 +122,18 @@ int CString::FindOneOf(const char* set) const {
     return p == std::string::npos ? -1 : (int)p;
 }
 
-int CString::Compare(const char* s) const { return strcmp(m_str.c_str(), s ? s : ""); }
-int CString::CompareNoCase(const char* s) const { return cp1250::StrICmp(m_str.c_str(), s ? s : ""); }
-int CString::Collate(const char* s) const { return cp1250::Collate(m_str, s ? s : ""); }
-int CString::CollateNoCase(const char* s) const { return cp1250::CollateNoCase(m_str, s ? s : ""); }
+int CString::Compare(const char* s) const {
+    return strcmp(m_str.c_str(), s ? s : "");
+}
+int CString::CompareNoCase(const char* s) const {
+    return cp1250::StrICmp(m_str.c_str(), s ? s : "");
+}
+int CString::Collate(const char* s) const {
+    return cp1250::Collate(m_str, s ? s : "");
+}
+int CString::CollateNoCase(const char* s) const {
+    return cp1250::CollateNoCase(m_str, s ? s : "");
+}
 
 CString& CString::MakeUpper() {
     for (char& c : m_str)

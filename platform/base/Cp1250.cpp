@@ -68,8 +68,12 @@ static int CompareWith(icu::Collator* coll, std::string_view a, std::string_view
     return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
-int Collate(std::string_view a, std::string_view b) { return CompareWith(Get().exact.get(), a, b); }
-int CollateNoCase(std::string_view a, std::string_view b) { return CompareWith(Get().noCase.get(), a, b); }
+int Collate(std::string_view a, std::string_view b) {
+    return CompareWith(Get().exact.get(), a, b);
+}
+int CollateNoCase(std::string_view a, std::string_view b) {
+    return CompareWith(Get().noCase.get(), a, b);
+}
 
 std::string SortKey(std::string_view text) {
     icu::Collator* coll = Get().exact.get();

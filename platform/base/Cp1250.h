@@ -12,19 +12,47 @@ extern const uint8_t kClass[256];
 extern const uint8_t kUpper[256];
 extern const uint8_t kLower[256];
 
-enum : uint8_t { kAlpha = 1, kUpperCase = 2, kLowerCase = 4, kDigit = 8, kSpace = 16, kXDigit = 32,
-                 kControl = 64, kPunct = 128 };
+enum : uint8_t {
+    kAlpha = 1,
+    kUpperCase = 2,
+    kLowerCase = 4,
+    kDigit = 8,
+    kSpace = 16,
+    kXDigit = 32,
+    kControl = 64,
+    kPunct = 128
+};
 
-inline bool IsAlpha(int c) { return (kClass[(uint8_t)c] & kAlpha) != 0; }
-inline bool IsUpper(int c) { return (kClass[(uint8_t)c] & kUpperCase) != 0; }
-inline bool IsLower(int c) { return (kClass[(uint8_t)c] & kLowerCase) != 0; }
-inline bool IsDigit(int c) { return (kClass[(uint8_t)c] & kDigit) != 0; }
-inline bool IsAlnum(int c) { return (kClass[(uint8_t)c] & (kAlpha | kDigit)) != 0; }
-inline bool IsSpace(int c) { return (kClass[(uint8_t)c] & kSpace) != 0; }
-inline bool IsXDigit(int c) { return (kClass[(uint8_t)c] & kXDigit) != 0; }
-inline bool IsPunct(int c) { return (kClass[(uint8_t)c] & kPunct) != 0; }
-inline int ToUpper(int c) { return kUpper[(uint8_t)c]; }
-inline int ToLower(int c) { return kLower[(uint8_t)c]; }
+inline bool IsAlpha(int c) {
+    return (kClass[(uint8_t)c] & kAlpha) != 0;
+}
+inline bool IsUpper(int c) {
+    return (kClass[(uint8_t)c] & kUpperCase) != 0;
+}
+inline bool IsLower(int c) {
+    return (kClass[(uint8_t)c] & kLowerCase) != 0;
+}
+inline bool IsDigit(int c) {
+    return (kClass[(uint8_t)c] & kDigit) != 0;
+}
+inline bool IsAlnum(int c) {
+    return (kClass[(uint8_t)c] & (kAlpha | kDigit)) != 0;
+}
+inline bool IsSpace(int c) {
+    return (kClass[(uint8_t)c] & kSpace) != 0;
+}
+inline bool IsXDigit(int c) {
+    return (kClass[(uint8_t)c] & kXDigit) != 0;
+}
+inline bool IsPunct(int c) {
+    return (kClass[(uint8_t)c] & kPunct) != 0;
+}
+inline int ToUpper(int c) {
+    return kUpper[(uint8_t)c];
+}
+inline int ToLower(int c) {
+    return kLower[(uint8_t)c];
+}
 
 // Case-insensitive comparisons fold to lower case, as the C library's stricmp does.
 int StrICmp(const char* a, const char* b);

@@ -17,14 +17,26 @@ static BOOL Result(int r) {
     return FALSE;
 }
 
-int GetLastError() { return t_lastError == ENOENT ? ERROR_FILE_NOT_FOUND : t_lastError; }
+int GetLastError() {
+    return t_lastError == ENOENT ? ERROR_FILE_NOT_FOUND : t_lastError;
+}
 
-static std::string Path(const char* name) { return cp1250::ToUtf8(name ? name : ""); }
+static std::string Path(const char* name) {
+    return cp1250::ToUtf8(name ? name : "");
+}
 
-BOOL DeleteFile(const char* name) { return Result(::unlink(Path(name).c_str())); }
-BOOL CreateDirectory(const char* name) { return Result(::mkdir(Path(name).c_str(), 0700)); }
-BOOL RemoveDirectory(const char* name) { return Result(::rmdir(Path(name).c_str())); }
-BOOL SetCurrentDirectory(const char* name) { return Result(::chdir(Path(name).c_str())); }
+BOOL DeleteFile(const char* name) {
+    return Result(::unlink(Path(name).c_str()));
+}
+BOOL CreateDirectory(const char* name) {
+    return Result(::mkdir(Path(name).c_str(), 0700));
+}
+BOOL RemoveDirectory(const char* name) {
+    return Result(::rmdir(Path(name).c_str()));
+}
+BOOL SetCurrentDirectory(const char* name) {
+    return Result(::chdir(Path(name).c_str()));
+}
 
 CString GetCurrentDirectory() {
     char buf[PATH_MAX];

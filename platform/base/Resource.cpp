@@ -5,16 +5,24 @@
 
 #include "platform/base/Cp1250.h"
 
-bool CResourceModule::FindNamed(const char*, const char*, std::string&) const { return false; }
-bool CResourceModule::FindNumbered(const char*, UINT, std::string&) const { return false; }
+bool CResourceModule::FindNamed(const char*, const char*, std::string&) const {
+    return false;
+}
+bool CResourceModule::FindNumbered(const char*, UINT, std::string&) const {
+    return false;
+}
 
 static std::vector<const CResourceModule*>& Modules() {
     static std::vector<const CResourceModule*> list;
     return list;
 }
 
-void SetResourceModules(std::vector<const CResourceModule*> modules) { Modules() = std::move(modules); }
-const std::vector<const CResourceModule*>& GetResourceModules() { return Modules(); }
+void SetResourceModules(std::vector<const CResourceModule*> modules) {
+    Modules() = std::move(modules);
+}
+const std::vector<const CResourceModule*>& GetResourceModules() {
+    return Modules();
+}
 
 BOOL LoadStringAnyModule(CString& out, UINT id) {
     for (const CResourceModule* m : Modules()) {

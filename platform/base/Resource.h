@@ -39,7 +39,8 @@ struct ResourceBlob {
 };
 class CTableResourceModule : public CResourceModule {
 public:
-    CTableResourceModule(const ResourceString* strings, size_t nStrings, const ResourceBlob* blobs, size_t nBlobs)
+    CTableResourceModule(const ResourceString* strings, size_t nStrings, const ResourceBlob* blobs,
+                         size_t nBlobs)
         : m_strings(strings), m_nStrings(nStrings), m_blobs(blobs), m_nBlobs(nBlobs) {}
     bool FindString(UINT id, CString& out) const override;
     bool FindNamed(const char* type, const char* name, std::string& out) const override;

@@ -73,18 +73,29 @@ TEST(Cp1250, Utf8RoundTripAndUnmappable) {
     std::string u = cp1250::ToUtf8(kHun);
     EXPECT_EQ(u, "\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91 t\xC3\xBCk\xC3\xB6rf\xC3\xBAr\xC3\xB3g\xC3\xA9p");
     EXPECT_EQ(cp1250::FromUtf8(u), kHun);
-    EXPECT_EQ(cp1250::FromUtf8("\xE2\x82\xAC"), "\x80");       // euro sign
-    EXPECT_EQ(cp1250::FromUtf8("\xE4\xB8\xAD"), "?");          // not in the code page
-    EXPECT_EQ(cp1250::FromUtf8("a\xC3"), "a?");                // cut sequence
+    EXPECT_EQ(cp1250::FromUtf8("\xE2\x82\xAC"), "\x80"); // euro sign
+    EXPECT_EQ(cp1250::FromUtf8("\xE4\xB8\xAD"), "?");    // not in the code page
+    EXPECT_EQ(cp1250::FromUtf8("a\xC3"), "a?");          // cut sequence
 }
 
 TEST(Cp1250, HungarianCollationOrdersAccentsAndDigraphs) {
     // Ábel sorts with Abel and before Béla; "cs" is a letter of its own after "c".
-    EXPECT_LT(cp1250::Collate("Abel", "\xC1" "bel"), 0);
-    EXPECT_LT(cp1250::Collate("\xC1" "bel", "B\xE9la"), 0);
+    EXPECT_LT(cp1250::Collate("Abel", "\xC1"
+                                      "bel"),
+              0);
+    EXPECT_LT(cp1250::Collate("\xC1"
+                              "bel",
+                              "B\xE9la"),
+              0);
     EXPECT_LT(cp1250::Collate("cz", "csa"), 0);
-    EXPECT_EQ(cp1250::CollateNoCase("\xC1" "BEL", "\xE1" "bel"), 0);
-    EXPECT_LT(cp1250::SortKey("\xC1" "bel"), cp1250::SortKey("B\xE9la"));
+    EXPECT_EQ(cp1250::CollateNoCase("\xC1"
+                                    "BEL",
+                                    "\xE1"
+                                    "bel"),
+              0);
+    EXPECT_LT(cp1250::SortKey("\xC1"
+                              "bel"),
+              cp1250::SortKey("B\xE9la"));
 }
 
 TEST(Resources, StringsComeFromTheModuleListInOrder) {

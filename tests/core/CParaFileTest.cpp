@@ -76,7 +76,8 @@ TEST(CParaFile, SameTextAtOffsetZeroAndOneDiffersOnDisk) {
         f.Write("xabcd", 5);
     }
     std::vector<unsigned char> ra = RawBytes(a), rb = RawBytes(b);
-    EXPECT_NE(std::vector<unsigned char>(ra.begin(), ra.end()), std::vector<unsigned char>(rb.begin() + 1, rb.end()));
+    EXPECT_NE(std::vector<unsigned char>(ra.begin(), ra.end()),
+              std::vector<unsigned char>(rb.begin() + 1, rb.end()));
 }
 
 TEST(CParaFile, KeyZeroIsPlain) {
