@@ -1,0 +1,179 @@
+#include <cstring>
+#include <string>
+
+#include "core/HuxFolder.h"
+#include "platform/base/Cp1250.h"
+
+CHuxFolder::SecureSearchHook CHuxFolder::s_processSecureMessage = nullptr;
+
+namespace {
+
+constexpr int kSearchReadAhead = 1024 * 1024;
+constexpr int kLoadReadAhead = 128 * 1024;
+
+// The one text rule of the find dialogs: exact bytes, or bytes folded to lower case in the
+// Hungarian tables; whole words need no letter or digit on either side.
+class TextMatcher {
+public:
+    TextMatcher(const CString& pattern, BOOL matchCase, BOOL wholeWords)
+        : m_pattern(pattern.c_str(), (size_t)pattern.GetLength()), m_matchCase(matchCase),
+          m_wholeWords(wholeWords) {
+        for (int c = 0; c < 256; ++c)
+            m_fold[c] = (BYTE)(matchCase ? c : cp1250::ToLower(c));
+        for (char& c : m_pattern)
+            c = (char)m_fold[(BYTE)c];
+        if (!m_pattern.empty()) {
+            BYTE first = (BYTE)m_pattern[0];
+            // The first byte's two forms differ in bit 0x20 for most letters, which lets the
+            // scan test eight bytes at once.
+            int members = 0;
+            for (int c = 0; c < 256; ++c)
+                members += m_fold[c] == first;
+            BYTE other = first ^ 0x20;
+            m_pairScan = matchCase || (members <= 2 && (members == 1 || m_fold[other] == first));
+            m_firstMask = matchCase || members == 1 ? 0 : 0x20;
+            m_firstValue = first | m_firstMask;
+        }
+    }
+
+    bool Find(const char* text, size_t n) const {
+        size_t m = m_pattern.size();
+        if (m == 0)
+            return true;
+        if (m > n)
+            return false;
+        const BYTE* t = (const BYTE*)text;
+        if (m_matchCase && !m_wholeWords)
+            return memmem(text, n, m_pattern.data(), m) != nullptr;
+        if (!m_pairScan) {
+            for (size_t i = 0; i + m <= n; ++i)
+                if (MatchAt(t, n, i))
+                    return true;
+            return false;
+        }
+        const uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull,
+                       low = 0x7F7F7F7F7F7F7F7Full;
+        const uint64_t mask = ones * m_firstMask, value = ones * m_firstValue;
+        size_t i = 0;
+        for (; i + 8 + m - 1 <= n; i += 8) {
+            uint64_t v;
+            memcpy(&v, t + i, 8);
+            uint64_t x = (v | mask) ^ value;
+            // A high bit for every byte of x that is exactly zero.
+            uint64_t z = ~(((x & low) + low) | x) & high;
+            while (z) {
+                int k = __builtin_ctzll(z) >> 3;
+                if (MatchAt(t, n, i + (size_t)k))
+                    return true;
+                z &= z - 1;
+            }
+        }
+        for (; i + m <= n; ++i)
+            if (MatchAt(t, n, i))
+                return true;
+        return false;
+    }
+
+private:
+    bool MatchAt(const BYTE* t, size_t n, size_t i) const {
+        size_t m = m_pattern.size();
+        for (size_t k = 0; k < m; ++k)
+            if (m_fold[t[i + k]] != (BYTE)m_pattern[k])
+                return false;
+        if (!m_wholeWords)
+            return true;
+        if (i > 0 && cp1250::IsAlnum(t[i - 1]))
+            return false;
+        return !(i + m < n && cp1250::IsAlnum(t[i + m]));
+    }
+
+    std::string m_pattern;
+    BOOL m_matchCase, m_wholeWords;
+    BYTE m_fold[256];
+    bool m_pairScan = false;
+    BYTE m_firstMask = 0, m_firstValue = 0;
+};
+
+bool MatchesText(const TextMatcher& m, const CString& text) {
+    return m.Find(text.c_str(), (size_t)text.GetLength());
+}
+
+} // namespace
+
+void CHuxFolder::Search(const CString& text, const FolderSearchOptions& options, UserSlot* flat) {
+    TextMatcher matcher(text, options.matchCase, options.wholeWords);
+    while (m_loading && ReadNextRecord() == 0) {
+    }
+    BOOL fileOpen = FALSE;
+    if (options.bodies) {
+        m_file.SetKey(m_key);
+        fileOpen = m_file.Open(m_path, CFile::modeRead);
+        if (fileOpen) {
+            try {
+                m_fileLength = (LONGLONG)m_file.GetLength();
+            } catch (const CFileException&) {
+                m_file.Abort();
+                fileOpen = FALSE;
+            }
+            m_readAhead = kSearchReadAhead;
+            m_readBufferSize = kSearchReadAhead;
+            m_readBuffer = new BYTE[(size_t)m_readBufferSize];
+            m_bufferStart = m_bufferLength = 0;
+            m_plainEnd = 0;
+        }
+    }
+    m_selectedCount = m_selectedReadable = m_selectedOutbox = 0;
+    for (int i = 0; i < m_mailCount; ++i) {
+        MailRecord* m = m_mails[i];
+        bool hit = MatchesText(matcher, m->m_subject) || MatchesText(matcher, *m->m_displayAddress);
+        if (!hit && fileOpen) {
+            try {
+                if (m->IsBodyLoaded()) {
+                    // A body that was in memory before (the mail being shown) stays there.
+                    hit = MatchesText(matcher, m->m_body);
+                } else if (!(m->m_flags & (MailFlags::kParts | MailFlags::kSmime)) && m->m_fileOffset >= 0) {
+                    // A plain body is searched where it lies in the read-ahead, as ReadBody
+                    // would give it: up to its first NUL.
+                    LONGLONG start = (LONGLONG)m->m_fileOffset + kRecordHeadSize + m->m_headerLength;
+                    int n = m->m_recordLength - m->m_headerLength;
+                    if (n > 0 && start + n <= m_fileLength) {
+                        const BYTE* body = Fetch(start, n);
+                        if (body) {
+                            const void* nul = memchr(body, 0, (size_t)n);
+                            size_t len = nul ? (size_t)((const BYTE*)nul - body) : (size_t)n;
+                            hit = matcher.Find((const char*)body, len);
+                        }
+                    }
+                } else {
+                    m->ReadBody(m_file);
+                    m_bufferLength = 0; // ReadBody moved the file position
+                    if (options.encrypted && flat && s_processSecureMessage)
+                        s_processSecureMessage(flat, m);
+                    // Text parts are searched as the reader sees them.
+                    m->BuildPartsText();
+                    hit = MatchesText(matcher, m->m_body);
+                    m->UnloadBody();
+                }
+            } catch (const CFileException&) {
+                m->UnloadBody();
+            }
+        }
+        m->m_selected = hit ? 1 : 0;
+        if (hit) {
+            ++m_selectedCount;
+            MailKind k = m->GetKind();
+            if (k == kMailNew || k == kMailRead || k == kMailFiled)
+                ++m_selectedReadable;
+            else
+                ++m_selectedOutbox;
+        }
+    }
+    if (fileOpen) {
+        delete[] m_readBuffer;
+        m_readBuffer = nullptr;
+        m_readBufferSize = 0;
+        m_bufferLength = 0;
+        m_readAhead = kLoadReadAhead;
+        m_file.Abort();
+    }
+}
