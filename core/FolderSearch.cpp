@@ -1,5 +1,9 @@
+#include <cstdint>
 #include <cstring>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/HuxFolder.h"
 #include "platform/base/Cp1250.h"
@@ -22,18 +26,9 @@ public:
             m_fold[c] = (BYTE)(matchCase ? c : cp1250::ToLower(c));
         for (char& c : m_pattern)
             c = (char)m_fold[(BYTE)c];
-        if (!m_pattern.empty()) {
-            BYTE first = (BYTE)m_pattern[0];
-            // The first byte's two forms differ in bit 0x20 for most letters, which lets the
-            // scan test eight bytes at once.
-            int members = 0;
-            for (int c = 0; c < 256; ++c)
-                members += m_fold[c] == first;
-            BYTE other = first ^ 0x20;
-            m_pairScan = matchCase || (members <= 2 && (members == 1 || m_fold[other] == first));
-            m_firstMask = matchCase || members == 1 ? 0 : 0x20;
-            m_firstValue = first | m_firstMask;
-        }
+        if (!m_pattern.empty())
+            m_quickScan =
+                ByteTest((BYTE)m_pattern.front(), m_first) && ByteTest((BYTE)m_pattern.back(), m_last);
     }
 
     bool Find(const char* text, size_t n) const {
@@ -43,38 +38,69 @@ public:
         if (m > n)
             return false;
         const BYTE* t = (const BYTE*)text;
-        if (m_matchCase && !m_wholeWords)
-            return memmem(text, n, m_pattern.data(), m) != nullptr;
-        if (!m_pairScan) {
-            for (size_t i = 0; i + m <= n; ++i)
-                if (MatchAt(t, n, i))
-                    return true;
-            return false;
-        }
-        const uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull,
-                       low = 0x7F7F7F7F7F7F7F7Full;
-        const uint64_t mask = ones * m_firstMask, value = ones * m_firstValue;
         size_t i = 0;
-        for (; i + 8 + m - 1 <= n; i += 8) {
-            uint64_t v;
-            memcpy(&v, t + i, 8);
-            uint64_t x = (v | mask) ^ value;
-            // A high bit for every byte of x that is exactly zero.
-            uint64_t z = ~(((x & low) + low) | x) & high;
-            while (z) {
-                int k = __builtin_ctzll(z) >> 3;
-                if (MatchAt(t, n, i + (size_t)k))
-                    return true;
-                z &= z - 1;
+        if (m_quickScan) {
+            // Candidates are the places where the first and the last byte of the pattern both
+            // fit; sixteen places are tested at once.
+#if defined(__SSE2__)
+            const __m128i m0 = _mm_set1_epi8((char)m_first.mask), v0 = _mm_set1_epi8((char)m_first.value);
+            const __m128i m1 = _mm_set1_epi8((char)m_last.mask), v1 = _mm_set1_epi8((char)m_last.value);
+            for (; i + 16 + m - 1 <= n; i += 16) {
+                __m128i a = _mm_loadu_si128((const __m128i*)(t + i));
+                __m128i b = _mm_loadu_si128((const __m128i*)(t + i + m - 1));
+                __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, m0), v0),
+                                           _mm_cmpeq_epi8(_mm_or_si128(b, m1), v1));
+                unsigned bits = (unsigned)_mm_movemask_epi8(eq);
+                while (bits) {
+                    if (MatchAt(t, n, i + (size_t)__builtin_ctz(bits)))
+                        return true;
+                    bits &= bits - 1;
+                }
             }
+#else
+            const uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull, low = ~high;
+            const uint64_t m0 = ones * m_first.mask, v0 = ones * m_first.value;
+            const uint64_t m1 = ones * m_last.mask, v1 = ones * m_last.value;
+            for (; i + 8 + m - 1 <= n; i += 8) {
+                uint64_t a, b;
+                memcpy(&a, t + i, 8);
+                memcpy(&b, t + i + m - 1, 8);
+                uint64_t x = ((a | m0) ^ v0) | ((b | m1) ^ v1);
+                uint64_t z = ~(((x & low) + low) | x) & high; // high bit of every zero byte
+                while (z) {
+                    if (MatchAt(t, n, i + (size_t)(__builtin_ctzll(z) >> 3)))
+                        return true;
+                    z &= z - 1;
+                }
+            }
+#endif
         }
         for (; i + m <= n; ++i)
-            if (MatchAt(t, n, i))
+            if (m_fold[t[i]] == (BYTE)m_pattern[0] && MatchAt(t, n, i))
                 return true;
         return false;
     }
 
 private:
+    // x folds to b exactly when (x | mask) == value: true for a byte alone and for the many
+    // letters whose two forms differ only in bit 0x20.
+    struct Test {
+        BYTE mask = 0, value = 0;
+    };
+    bool ByteTest(BYTE b, Test& out) const {
+        for (BYTE mask : {(BYTE)0, (BYTE)0x20}) {
+            bool ok = true;
+            for (int x = 0; x < 256 && ok; ++x)
+                ok = ((BYTE)(x | mask) == (BYTE)(b | mask)) == (m_fold[x] == b);
+            if (ok) {
+                out.mask = mask;
+                out.value = (BYTE)(b | mask);
+                return true;
+            }
+        }
+        return false;
+    }
+
     bool MatchAt(const BYTE* t, size_t n, size_t i) const {
         size_t m = m_pattern.size();
         for (size_t k = 0; k < m; ++k)
@@ -90,8 +116,8 @@ private:
     std::string m_pattern;
     BOOL m_matchCase, m_wholeWords;
     BYTE m_fold[256];
-    bool m_pairScan = false;
-    BYTE m_firstMask = 0, m_firstValue = 0;
+    bool m_quickScan = false;
+    Test m_first, m_last;
 };
 
 bool MatchesText(const TextMatcher& m, const CString& text) {
