@@ -6,6 +6,7 @@
 #endif
 
 #include "core/HuxFolder.h"
+#include "core/TextSearch.h"
 #include "platform/base/Cp1250.h"
 
 CHuxFolder::SecureSearchHook CHuxFolder::s_processSecureMessage = nullptr;
@@ -15,13 +16,13 @@ namespace {
 constexpr int kSearchReadAhead = 1024 * 1024;
 constexpr int kLoadReadAhead = 128 * 1024;
 
-// The one text rule of the find dialogs: exact bytes, or bytes folded to lower case in the
-// Hungarian tables; whole words need no letter or digit on either side.
+// Bodies are searched with the find dialogs' rule (MatchTextAt), asked only where the pattern's
+// first and last bytes fit, so that large folders are scanned at memory speed.
 class TextMatcher {
 public:
     TextMatcher(const CString& pattern, BOOL matchCase, BOOL wholeWords)
-        : m_pattern(pattern.c_str(), (size_t)pattern.GetLength()), m_matchCase(matchCase),
-          m_wholeWords(wholeWords) {
+        : m_original(pattern), m_pattern(pattern.c_str(), (size_t)pattern.GetLength()),
+          m_matchCase(matchCase), m_wholeWords(wholeWords) {
         for (int c = 0; c < 256; ++c)
             m_fold[c] = (BYTE)(matchCase ? c : cp1250::ToLower(c));
         for (char& c : m_pattern)
@@ -101,27 +102,22 @@ private:
         return false;
     }
 
+    // The shared rule decides; the scan above only finds the places worth asking.
     bool MatchAt(const BYTE* t, size_t n, size_t i) const {
-        size_t m = m_pattern.size();
-        for (size_t k = 0; k < m; ++k)
-            if (m_fold[t[i + k]] != (BYTE)m_pattern[k])
-                return false;
-        if (!m_wholeWords)
-            return true;
-        if (i > 0 && cp1250::IsAlnum(t[i - 1]))
-            return false;
-        return !(i + m < n && cp1250::IsAlnum(t[i + m]));
+        return MatchTextAt((const char*)t, (int)n, m_original.c_str(), m_original.GetLength(), (int)i,
+                           m_matchCase != FALSE, m_wholeWords != FALSE);
     }
 
-    std::string m_pattern;
+    CString m_original;
+    std::string m_pattern; // folded
     BOOL m_matchCase, m_wholeWords;
     BYTE m_fold[256];
     bool m_quickScan = false;
     Test m_first, m_last;
 };
 
-bool MatchesText(const TextMatcher& m, const CString& text) {
-    return m.Find(text.c_str(), (size_t)text.GetLength());
+bool MatchesText(const CString& pattern, const FolderSearchOptions& o, const CString& text) {
+    return FindTextForward(text, pattern, 0, o.matchCase != FALSE, o.wholeWords != FALSE) >= 0;
 }
 
 } // namespace
@@ -151,12 +147,13 @@ void CHuxFolder::Search(const CString& text, const FolderSearchOptions& options,
     m_selectedCount = m_selectedReadable = m_selectedOutbox = 0;
     for (int i = 0; i < m_mailCount; ++i) {
         MailRecord* m = m_mails[i];
-        bool hit = MatchesText(matcher, m->m_subject) || MatchesText(matcher, *m->m_displayAddress);
+        bool hit =
+            MatchesText(text, options, m->m_subject) || MatchesText(text, options, *m->m_displayAddress);
         if (!hit && fileOpen) {
             try {
                 if (m->IsBodyLoaded()) {
                     // A body that was in memory before (the mail being shown) stays there.
-                    hit = MatchesText(matcher, m->m_body);
+                    hit = matcher.Find(m->m_body.c_str(), (size_t)m->m_body.GetLength());
                 } else if (!(m->m_flags & (MailFlags::kParts | MailFlags::kSmime)) && m->m_fileOffset >= 0) {
                     // A plain body is searched where it lies in the read-ahead, as ReadBody
                     // would give it: up to its first NUL.
@@ -177,7 +174,7 @@ void CHuxFolder::Search(const CString& text, const FolderSearchOptions& options,
                         s_processSecureMessage(flat, m);
                     // Text parts are searched as the reader sees them.
                     m->BuildPartsText();
-                    hit = MatchesText(matcher, m->m_body);
+                    hit = matcher.Find(m->m_body.c_str(), (size_t)m->m_body.GetLength());
                     m->UnloadBody();
                 }
             } catch (const CFileException&) {
