@@ -197,6 +197,23 @@ int ParseAddressList(CString& text, BOOL makeRecords, CRecipientList* list, BOOL
     }
 }
 
+CString OneLine(const char* text) {
+    CString out(text);
+    for (int i = 0; i < out.GetLength(); ++i)
+        if ((unsigned char)out[i] < 0x20 || out[i] == 0x7F)
+            out.SetAt(i, ' ');
+    return out;
+}
+
+CString FormatNameAddress(const char* name, const char* address) {
+    CString n = OneLine(name);
+    if (n.FindOneOf(",<>\";:@") >= 0) {
+        n.Remove('"');
+        n = "\"" + n + "\"";
+    }
+    return n + " <" + OneLine(address) + ">";
+}
+
 void NormalizeName(CString& text) {
     bool wordStart = true;
     for (int i = 0; i < text.GetLength(); ++i) {

@@ -41,6 +41,13 @@ int ParseAddressList(CString& text, BOOL makeRecords, CRecipientList* list, BOOL
 int ParseAddressList(CString& text, BOOL makeRecords, CRecipientList* list, BOOL resolve, BOOL* changed,
                      UINT kind, const RecipientResolver& resolver);
 
+// Name <address>. A name that this parser would cut apart goes in double quotes, and control
+// characters become blanks, so that the form parses back into one recipient.
+CString FormatNameAddress(const char* name, const char* address);
+// The text with every control character (below 0x20, and 0x7F) turned into a blank, for
+// received header values that go into line-structured text.
+CString OneLine(const char* text);
+
 // Capitalises the first letter of every word of a person's name; apostrophes become back-quotes.
 void NormalizeName(CString& text);
 
