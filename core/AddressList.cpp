@@ -107,11 +107,11 @@ int ParseAddressList(CString& text, BOOL makeRecords, CRecipientList* list, BOOL
     RecipientResolver resolver;
     if (book)
         resolver = [book](const CString& item) { return book->ResolveRecipients(item); };
-    return ParseAddressList(text, makeRecords, list, resolve, changed, kind, resolver);
+    return ParseAddressListWith(text, makeRecords, list, resolve, changed, kind, resolver);
 }
 
-int ParseAddressList(CString& text, BOOL makeRecords, CRecipientList* list, BOOL resolve, BOOL* changed,
-                     UINT kind, const RecipientResolver& resolver) {
+int ParseAddressListWith(CString& text, BOOL makeRecords, CRecipientList* list, BOOL resolve, BOOL* changed,
+                         UINT kind, const RecipientResolver& resolver) {
     enum State { plain, angle, quoted, afterAngle, afterQuote, afterName };
     if (changed)
         *changed = 0;

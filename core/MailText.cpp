@@ -367,9 +367,9 @@ int ExportMail(MailRecord& mail, CLineFile& file, BOOL first, const MailFileWrit
     }
     CRecipientList senders, recipients;
     CString fields[4] = {mail.m_from, mail.m_to, mail.m_cc, mail.m_bcc};
-    ParseAddressList(fields[0], TRUE, &senders, FALSE, nullptr, kindTo, (const CNotesz*)nullptr);
+    ParseAddressList(fields[0], TRUE, &senders, FALSE, nullptr, kindTo, nullptr);
     for (UINT kind = kindTo; kind <= kindBcc; ++kind)
-        ParseAddressList(fields[kind + 1], TRUE, &recipients, FALSE, nullptr, kind, (const CNotesz*)nullptr);
+        ParseAddressList(fields[kind + 1], TRUE, &recipients, FALSE, nullptr, kind, nullptr);
     file.SetQuoteFromLines(TRUE);
     BOOL ok = FALSE;
     try {

@@ -133,7 +133,7 @@ TEST_F(MailTextTest, ReplyRecipients) {
     MailRecord reply;
     MakeReply(reply, *src, Author(false), nullptr, nullptr);
     CRecipientList list;
-    ParseAddressList(reply.m_to, TRUE, &list, FALSE, nullptr, kindTo, (const CNotesz*)nullptr);
+    ParseAddressList(reply.m_to, TRUE, &list, FALSE, nullptr, kindTo, nullptr);
     for (POSITION pos = list.GetHeadPosition(); pos;) {
         RecipientRecord* r = list.GetNext(pos);
         EXPECT_NE(r->m_kind, (UINT)kindBcc);
