@@ -342,6 +342,11 @@ CString CHuxDoc::GetInstallationPassword() const {
     return UnsealProfileSecret(m_sealedInstallPassword);
 }
 
+void CHuxDoc::SetInstallationPassword(const CString& plain) {
+    m_sealedInstallPassword = SealProfileSecret(plain);
+    HuxProfile().SetString(ProfileKey::InstallationPassword, m_sealedInstallPassword);
+}
+
 CString CHuxDoc::CloseQuestion(int postedLetters) {
     CString question;
     question.LoadString(1285);

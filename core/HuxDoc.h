@@ -40,6 +40,8 @@ public:
     // The system folder, made with the installation number as its key when first asked for.
     CHuxFolder* GetSystemFolder();
     CString GetInstallationPassword() const;
+    // Seals the password the enrolment received and stores it.
+    void SetInstallationPassword(const CString& plain);
 
     BOOL CanCloseFrame(CFrameWnd* frame) override;
     // The close question, with the count of undelivered letters in front when there are any.
@@ -70,7 +72,8 @@ public:
         void (*loadAdverts)(CHuxDoc&) = nullptr;
         void (*houseAdvertShare)(CHuxDoc&) = nullptr;
         void (*flatAdvertShare)(CHuxDoc&, UserSlot&) = nullptr;
-        BOOL (*hasStatistics)(CHuxDoc&) = nullptr;
+        // When a statistics mail is due: with statistics the mail is made and the statistics
+        // cleared, without any only the time of the last mail becomes now.
         DWORD (*lastStatisticsMail)(CHuxDoc&) = nullptr;
         void (*makeStatisticsMail)(CHuxDoc&, DWORD now) = nullptr;
         void (*saveStatistics)(CHuxDoc&) = nullptr;

@@ -443,7 +443,8 @@ void UserSlot::FinishLoading() {
                 ++i;
                 continue;
             }
-            int target = mail->m_copyDrawer < GetFolderCount() ? (int)mail->m_copyDrawer : (int)kFolderCabinet;
+            int target =
+                mail->m_copyDrawer < GetFolderCount() ? (int)mail->m_copyDrawer : (int)kFolderCabinet;
             if (target == kFolderMailbox)
                 target = kFolderCabinet;
             CHuxFolder* folder = GetFolder(target);
@@ -485,6 +486,7 @@ void UserSlot::FilterNewMail() {
     if (!cabinet)
         return;
     LoadFolder(cabinet);
+    m_headWriteFailed = FALSE;
     for (int i = 0; i < cabinet->GetCount();) {
         if (ApplyFilterRules(cabinet, i))
             ++i;
@@ -543,7 +545,10 @@ BOOL UserSlot::ApplyFilterRules(CHuxFolder* folder, int index) {
         return FALSE;
     mail->UnloadBody();
     mail->m_flags &= ~MailFlags::kUnfiltered;
-    folder->WriteRecordHead(mail);
+    // When the file cannot take one head it takes none: one message, not one per mail. The
+    // mails keep their mark on disk and are filtered again at the next visit.
+    if (!m_headWriteFailed && !folder->WriteRecordHead(mail))
+        m_headWriteFailed = TRUE;
     return TRUE;
 }
 

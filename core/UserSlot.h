@@ -137,4 +137,6 @@ private:
     void SaveFolderCounts();
     void DeleteFolderObjects();
     void DeleteNotesz();
+
+    BOOL m_headWriteFailed = FALSE;
 };

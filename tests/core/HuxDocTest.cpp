@@ -5,6 +5,7 @@
 #include "core/CMemStream.h"
 #include "core/HuxDoc.h"
 #include "core/MailFilter.h"
+#include "core/Notesz.h"
 #include "core/ProfileKey.h"
 
 namespace {
@@ -257,6 +258,38 @@ TEST(DocumentHelpers, DottedAddresses) {
                  {"", false},       {"a.b.c.d", false}};
     for (const Case& c : cases)
         EXPECT_EQ(CHuxDoc::IsDottedIPv4(c.text) != 0, c.ok) << c.text;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Document, LookupsOfTheCurrentFlat) {
+    HuxProfile().SetInt(ProfileKey::Flat(1, FlatField::UserId), 99);
+    CHuxDoc doc;
+    EXPECT_EQ(doc.GetNotesz(), nullptr) << "no flat entered";
+    doc.SelectFlat(0);
+    CNotesz* book = doc.GetNotesz();
+    ASSERT_TRUE(book);
+    book->AddEntry(new NoteszEntry("Kiss \xc1nna", "Anna.Kiss@Pelda.HU", "anna", ""));
+    book->AddEntry(new NoteszEntry("Second", "anna.kiss@pelda.hu", "", ""));
+    book->AddEntry(new NoteszEntry("\xc9va", "\xe9va@pelda.hu", "", ""));
+    ASSERT_TRUE(book->FindByAddress("anna.kiss@pelda.hu"));
+    EXPECT_EQ(book->FindByAddress("anna.kiss@pelda.hu")->m_name, "Kiss \xc1nna") << "the first one";
+    ASSERT_TRUE(book->FindByAddress("\xc9VA@PELDA.HU"));
+    EXPECT_EQ(book->FindByAddress("anna@pelda.hu"), nullptr);
+    EXPECT_EQ(book->FindByAddress(""), nullptr);
+}
+
+TEST_F(Document, InstallationPasswordKeptSealed) {
+    {
+        CHuxDoc doc;
+        doc.SetInstallationPassword("telep\xedt\xe9s-jelsz\xf3");
+        EXPECT_EQ(doc.GetInstallationPassword(), "telep\xedt\xe9s-jelsz\xf3");
+    }
+    Restart();
+    CHuxDoc doc;
+    EXPECT_EQ(doc.GetInstallationPassword(), "telep\xedt\xe9s-jelsz\xf3");
 }
 
 } // namespace

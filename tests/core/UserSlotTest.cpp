@@ -134,7 +134,8 @@ TEST_F(Flats, SettingsRoundTripThroughTheProfile) {
         flat.m_flatKey.m_text = "3f2a";
         flat.m_lamp = 0;
         flat.m_signatureOn = 1;
-        flat.m_signature = "\xdcdv:\r\nAnna";
+        flat.m_signature = "\xdc"
+                           "dv:\r\nAnna";
         flat.m_largeFonts = 1;
         flat.m_replyTo = "valasz@pelda.hu";
         flat.m_defaultDrawer = 6;
@@ -177,7 +178,8 @@ TEST_F(Flats, SettingsRoundTripThroughTheProfile) {
     EXPECT_EQ(back.m_flatKey.m_text, "3f2a");
     EXPECT_EQ(back.m_lamp, 0u);
     EXPECT_EQ(back.m_signatureOn, 1u);
-    EXPECT_EQ(back.m_signature, "\xdcdv:\r\nAnna");
+    EXPECT_EQ(back.m_signature, "\xdc"
+                                "dv:\r\nAnna");
     EXPECT_EQ(back.m_largeFonts, 1u);
     EXPECT_EQ(back.m_replyTo, "valasz@pelda.hu");
     EXPECT_EQ(back.m_defaultDrawer, 6u);
