@@ -62,6 +62,8 @@ public:
     BOOL DeleteEntry(NoteszEntry* entry);
     LONG NextEntryId();
     CString ResolveRecipients(const CString& item) const;
+    // The first entry whose address equals the given one, ignoring case; null when none does.
+    NoteszEntry* FindByAddress(const CString& address) const;
 
     int GetCount() const { return m_entries.GetSize(); }
     NoteszEntry* GetAt(int i) const { return m_entries[i]; }
