@@ -287,6 +287,7 @@ TEST_F(Document, InstallationPasswordKeptSealed) {
         doc.SetInstallationPassword("telep\xedt\xe9s-jelsz\xf3");
         EXPECT_EQ(doc.GetInstallationPassword(), "telep\xedt\xe9s-jelsz\xf3");
     }
+    EXPECT_EQ(PlainProfile().find("-jelsz"), std::string::npos);
     Restart();
     CHuxDoc doc;
     EXPECT_EQ(doc.GetInstallationPassword(), "telep\xedt\xe9s-jelsz\xf3");

@@ -441,6 +441,7 @@ TEST_F(Flats, ForgottenKeysAreStoredWhenTheyChange) {
         list.Set(0, "masik22");
         list.Set(2, "csere33");
     }
+    EXPECT_EQ(PlainProfile().find("csere33"), std::string::npos) << "stored sealed";
     Restart();
     ForgotKeyList list;
     list.Load();
