@@ -16,8 +16,7 @@ public:
     NoteszEntry(const NoteszEntry&) = delete;
     NoteszEntry& operator=(const NoteszEntry&) = delete;
 
-    // Name <address>, the form a nickname expands to. A name that the address-list parser would
-    // cut apart is put in double quotes; control characters become blanks.
+    // Name <address>, the form a nickname expands to (FormatNameAddress).
     CString FormatAddress() const;
     // Takes ownership of the certificate (null for none).
     void SetCertificate(X509* certificate);
