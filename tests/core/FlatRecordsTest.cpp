@@ -245,3 +245,35 @@ TEST(ExternalAccount, DrawerByExactName) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FlatRecords, PasswordsAreSealedInTheProfile) {
+    RegistrationRecord r;
+    r.SetSecurityPassword("regisztracios-jelszo");
+    r.m_pending = r.m_changed = 1;
+    r.Save(1);
+    ExternalAccount a;
+    a.SetPassword("pop3-jelszo");
+    CMemStream accounts;
+    accounts.WriteLong(1);
+    a.Save(accounts);
+    HuxProfile().SetBlob(ProfileKey::Flat(1, FlatField::ExternalAccounts), accounts);
+
+    std::string plain = PlainProfile();
+    EXPECT_EQ(plain.find("regisztracios-jelszo"), std::string::npos);
+    EXPECT_EQ(plain.find("pop3-jelszo"), std::string::npos);
+    EXPECT_NE(a.m_sealedPassword, "pop3-jelszo");
+
+    RegistrationRecord back;
+    ASSERT_TRUE(back.Load(1));
+    EXPECT_EQ(back.GetSecurityPassword(), "regisztracios-jelszo");
+
+    // Another user's key opens nothing.
+    SetUserConfigFolder((m_dir + "other").c_str());
+    ForgetSecretKey();
+    EXPECT_EQ(back.GetSecurityPassword(), "");
+    EXPECT_EQ(a.GetPassword(), "");
+}
+
+} // namespace
