@@ -1,5 +1,7 @@
 #include "tests/core/HouseFixture.h"
 
+#include <vector>
+
 #include "core/CMemStream.h"
 #include "core/FlatRecords.h"
 #include "core/DocText.h"
@@ -188,6 +190,16 @@ TEST(SearchSettings, HistoriesKeepTenAndDoNotReorder) {
     s.AddFindText("Abc");
     s.AddFindText("abc");
     EXPECT_EQ(s.m_findHistory.GetHead(), "abc") << "the history is case-sensitive";
+
+    struct FakeCombo {
+        std::vector<std::string> items;
+        void AddString(const char* t) { items.push_back(t); }
+    } find, replace;
+    s.FillFindCombo(find);
+    EXPECT_EQ(find.items.size(), 10u);
+    EXPECT_EQ(find.items[0], "abc");
+    s.FillReplaceCombo(replace);
+    EXPECT_EQ(replace.items, std::vector<std::string>{""});
 }
 
 TEST(SearchSettings, BlobRoundTripAndDamage) {
