@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/DocLists.h"
+#include "core/MailText.h"
 #include "core/UserSlot.h"
 #include "platform/base/CDocument.h"
 
@@ -142,6 +143,24 @@ public:
     DWORD m_pickMode = 0;
     int m_previousScreen = 0;
     int m_screenValues[3] = {0, -1, -1};
+
+    // Letters the writing screen opens, made on the current flat and placed in its outbox in
+    // memory; null when there is no current flat or no outbox.
+    MailRecord* CreateNewMail();
+    MailRecord* CreateReply(MailRecord* mail, const char* to, const char* cc);
+    MailRecord* CreateForward(MailRecord* mail, BOOL quote, BOOL withParts);
+    // One mail as an entry of a standard mail file: 0, or 3 when writing failed.
+    int ExportMail(MailRecord& mail, CLineFile& file, BOOL first);
+    // The mail sender's file mode, installed by the session code.
+    static MailFileWriter s_mailFileWriter;
+
+    MailRecord* m_letter = nullptr;
+    int m_letterIndex = -1;
+    BYTE m_newLetter = 0;
+    CString m_initialBody;
+    CString m_initialTo;
+    CString m_initialCc;
+    CString m_initialBcc;
 
     UserSlot* m_currentFlat = nullptr;
     ReklamSet* m_currentAdverts = nullptr;

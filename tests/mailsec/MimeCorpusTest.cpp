@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/MailRecord.h"
@@ -17,7 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kSource = SIRKANTO_SOURCE_DIR;
-const std::string kFresh = std::string(SIRKANTO_BINARY_DIR) + "/tests/mime_corpus";
+// One folder per test process: ctest runs the cases of this suite side by side.
+const std::string kFresh = std::string(SIRKANTO_BINARY_DIR) + "/tests/mime_corpus_" + std::to_string(getpid());
 const std::string kCheckedIn = kSource + "/tests/mailsec/corpus";
 
 // Runs a shell command; its standard output, and its exit status in status.
