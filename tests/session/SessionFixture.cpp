@@ -35,6 +35,9 @@ void SessionTest::SetUp() {
     CHuxSocket::ClearAbort();
     g_sessionSilenceMs = 10000;
     m_spy.test = this;
+    m_online.clear();
+    m_boxes.clear();
+    m_hints.clear();
 }
 
 void SessionTest::TearDown() {

@@ -2,6 +2,7 @@
 
 #include "SessionFixture.h"
 #include "core/CProfileStore.h"
+#include "core/FlatKey.h"
 #include "core/ProfileKey.h"
 #include "session/SessionFile.h"
 #include "session/SessionPhases.h"
@@ -34,12 +35,13 @@ std::string Replace(std::string text, const std::string& from, const std::string
 TEST_F(SessionTest, EnrolmentStoresNumberSealedPasswordCounterAndItems) {
     std::string domains = Hex(std::string("\x01\x00\x00\x00\x0a", 5) + "ex.example");
     CentralDouble server(R"({"client_number": 4711, "client_password": "s3cr3t-pw", "counter": 7,
-        "items": [{"code": 324, "hex": ")" + domains + R"("}], "update": {"version": 301, "hex": "00"}})");
+        "items": [{"code": 324, "hex": ")" +
+                         domains + R"("}], "update": {"version": 301, "hex": "00"}})");
     ASSERT_TRUE(Run(server, 2));
     CHuxDoc& doc = Doc();
-    std::vector<std::string> expected = {
-        "NEW CLIENT [" + std::to_string(doc.m_programVersion) + "] [" + doc.GetClientInfo().str() + "]",
-        "NOT_RECEIVING", "ACCEPT", "EXIT"};
+    std::vector<std::string> expected = {"NEW CLIENT [" + std::to_string(doc.m_programVersion) + "] [" +
+                                             doc.GetClientInfo().str() + "]",
+                                         "NOT_RECEIVING", "ACCEPT", "EXIT"};
     EXPECT_EQ(expected, server.Lines());
     EXPECT_EQ(4711u, HuxProfile().GetInt(ProfileKey::InstallationNumber, 0));
     EXPECT_EQ(7u, HuxProfile().GetInt(ProfileKey::SessionCounter, 0));
@@ -69,8 +71,9 @@ TEST_F(SessionTest, OrdinaryTransferRemovesChecksForgottenKeysAndRunsToExit) {
     doc.m_forgotKeys.Set(1, "a]b");
     CentralDouble server("{}");
     ASSERT_TRUE(Run(server, 5));
-    std::vector<std::string> expected = {"HELLO [4711] [inst-pw] [3] [" + std::to_string(doc.m_programVersion) +
-                                             "] [" + doc.GetClientInfo().str() + "]",
+    std::vector<std::string> expected = {"HELLO [4711] [inst-pw] [3] [" +
+                                             std::to_string(doc.m_programVersion) + "] [" +
+                                             doc.GetClientInfo().str() + "]",
                                          "REMOVE_USER [77]",
                                          "CHECK_PASS [102] [a.b]",
                                          "CHAT",
@@ -81,9 +84,8 @@ TEST_F(SessionTest, OrdinaryTransferRemovesChecksForgottenKeysAndRunsToExit) {
     EXPECT_EQ(0, doc.m_removeUsers.m_userIds.GetSize());
     EXPECT_EQ(0, doc.m_forgotKeys.GetCount());
     // The new flat key is the typed security password, as the user will type it again.
-    FlatKey typed;
-    typed.SetText("a]b");
-    EXPECT_EQ(typed.m_text, doc.m_flats[1].m_flatKey.m_text);
+    EXPECT_TRUE(FlatKeyMatches(doc.m_flats[1].m_flatKey.m_text, "a]b"));
+    EXPECT_FALSE(FlatKeyMatches(doc.m_flats[1].m_flatKey.m_text, "a.b"));
     EXPECT_TRUE(Contains(m_online, Replace(Text(1052), "%s", "bela")));
     EXPECT_TRUE(Contains(m_online, Text(1126)));
     EXPECT_EQ(1, HintCount(1));
@@ -170,7 +172,10 @@ TEST_F(SessionTest, ErrorRepliesAndRepliesTheStateCannotTakeEndTheSessionWithExi
         {R"("CHAT": [["508"]])", false, {"CHAT", "EXIT"}, Text(1297)},
         {R"("HELLO": [["201 [x]"]])", false, {"EXIT"}, Replace(Text(1294), "%ld", "201")},
         // A 200 to a removal would repeat the removal for ever.
-        {R"("REMOVE_USER": [["200 [again]"]])", true, {"REMOVE_USER [77]", "EXIT"}, Replace(Text(1294), "%ld", "200")},
+        {R"("REMOVE_USER": [["200 [again]"]])",
+         true,
+         {"REMOVE_USER [77]", "EXIT"},
+         Replace(Text(1294), "%ld", "200")},
         {R"("CHAT": [["999 [what]"]])", false, {"CHAT", "EXIT"}, Replace(Text(1294), "%ld", "999")},
         {R"("CHAT": [["hello there"]])", false, {"CHAT", "EXIT"}, Text(1122)},
         // An announced length beyond the bound is not taken.
@@ -206,15 +211,29 @@ TEST_F(SessionTest, RefusedRegistrationsEndOrSkipAsTheirReplySays) {
         std::string online, box;
         bool recordKept;
     } cases[] = {
-        {RegistrationRecord::kNewUser, R"("NEW USER": [["402"]])", {"NEW USER [pw1] [a@ex.example]", "EXIT"}, "",
-         Replace(Text(1294), "%ld", "402"), true},
-        {RegistrationRecord::kImport, R"("IMPORT": [["201 [0] [nobody]"]])", {"IMPORT [pw1] [a@ex.example]", "EXIT"},
-         "", Replace(Text(1294), "%ld", "201"), false},
-        {RegistrationRecord::kImport, R"("IMPORT": [["402"]])",
-         {"IMPORT [pw1] [a@ex.example]", "CHAT", "ACCEPT", "EXIT"}, Replace(Text(2308), "%s", "a@ex.example"), "",
+        {RegistrationRecord::kNewUser,
+         R"("NEW USER": [["402"]])",
+         {"NEW USER [pw1] [a@ex.example]", "EXIT"},
+         "",
+         Replace(Text(1294), "%ld", "402"),
+         true},
+        {RegistrationRecord::kImport,
+         R"("IMPORT": [["201 [0] [nobody]"]])",
+         {"IMPORT [pw1] [a@ex.example]", "EXIT"},
+         "",
+         Replace(Text(1294), "%ld", "201"),
          false},
-        {RegistrationRecord::kImport, R"("IMPORT": [["403"]])",
-         {"IMPORT [pw1] [a@ex.example]", "CHAT", "ACCEPT", "EXIT"}, Replace(Text(1025), "%s", "a@ex.example"), "",
+        {RegistrationRecord::kImport,
+         R"("IMPORT": [["402"]])",
+         {"IMPORT [pw1] [a@ex.example]", "CHAT", "ACCEPT", "EXIT"},
+         Replace(Text(2308), "%s", "a@ex.example"),
+         "",
+         false},
+        {RegistrationRecord::kImport,
+         R"("IMPORT": [["403"]])",
+         {"IMPORT [pw1] [a@ex.example]", "CHAT", "ACCEPT", "EXIT"},
+         Replace(Text(1025), "%s", "a@ex.example"),
+         "",
          false},
     };
     for (const Case& c : cases) {
@@ -253,7 +272,8 @@ TEST_F(SessionTest, ADroppedLinkAtAnyPhaseEndsOnceWithTheLostConnectionText) {
         {5, R"("CHECK_PASS": [[{"close": true}]])"},
         {5, R"("CHAT": [[{"close": true}]])"},
         {5, R"("CHAT": [["320 [100]", {"raw_hex": "41424344"}, {"close": true}]])"},
-        {5, R"("CHAT": [["220 [ok]", "295 partial line without end", {"raw_hex": "3239"}, {"close": true}]])"},
+        // A reply without its LF is never taken.
+        {5, R"("CHAT": [["295 shown", {"raw_hex": "32323020"}, {"close": true}]])"},
         {2, R"("NEW CLIENT": [["301 [99] [pw] [x] [1]", {"close": true}]])"},
     };
     for (const Case& c : cases) {
