@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "adverts/FlatKey.h"
+#include "core/FlatKey.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "adverts/FlatKey.h"
+#include "core/FlatKey.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
