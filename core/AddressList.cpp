@@ -107,11 +107,11 @@ int ParseAddressList(CString& text, BOOL makeRecords, CRecipientList* list, BOOL
     RecipientResolver resolver;
     if (book)
         resolver = [book](const CString& item) { return book->ResolveRecipients(item); };
-    return ParseAddressList(text, makeRecords, list, resolve, changed, kind, resolver);
+    return ParseAddressListWith(text, makeRecords, list, resolve, changed, kind, resolver);
 }
 
-int ParseAddressList(CString& text, BOOL makeRecords, CRecipientList* list, BOOL resolve, BOOL* changed,
-                     UINT kind, const RecipientResolver& resolver) {
+int ParseAddressListWith(CString& text, BOOL makeRecords, CRecipientList* list, BOOL resolve, BOOL* changed,
+                         UINT kind, const RecipientResolver& resolver) {
     enum State { plain, angle, quoted, afterAngle, afterQuote, afterName };
     if (changed)
         *changed = 0;
@@ -195,6 +195,23 @@ int ParseAddressList(CString& text, BOOL makeRecords, CRecipientList* list, BOOL
         if (c == '\0')
             return 0;
     }
+}
+
+CString OneLine(const char* text) {
+    CString out(text);
+    for (int i = 0; i < out.GetLength(); ++i)
+        if ((unsigned char)out[i] < 0x20 || out[i] == 0x7F)
+            out.SetAt(i, ' ');
+    return out;
+}
+
+CString FormatNameAddress(const char* name, const char* address) {
+    CString n = OneLine(name);
+    if (n.FindOneOf(",<>\";:@") >= 0) {
+        n.Remove('"');
+        n = "\"" + n + "\"";
+    }
+    return n + " <" + OneLine(address) + ">";
 }
 
 void NormalizeName(CString& text) {

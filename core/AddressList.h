@@ -38,8 +38,16 @@ using RecipientResolver = std::function<CString(const CString& item)>;
 // end inside a quoted name, 4 more than blanks after '>', 5 a quoted name without an address.
 int ParseAddressList(CString& text, BOOL makeRecords, CRecipientList* list, BOOL resolve, BOOL* changed,
                      UINT kind, const CNotesz* book);
-int ParseAddressList(CString& text, BOOL makeRecords, CRecipientList* list, BOOL resolve, BOOL* changed,
-                     UINT kind, const RecipientResolver& resolver);
+// The same with any nickname resolver in place of a book.
+int ParseAddressListWith(CString& text, BOOL makeRecords, CRecipientList* list, BOOL resolve, BOOL* changed,
+                         UINT kind, const RecipientResolver& resolver);
+
+// Name <address>. A name that this parser would cut apart goes in double quotes, and control
+// characters become blanks, so that the form parses back into one recipient.
+CString FormatNameAddress(const char* name, const char* address);
+// The text with every control character (below 0x20, and 0x7F) turned into a blank, for
+// received header values that go into line-structured text.
+CString OneLine(const char* text);
 
 // Capitalises the first letter of every word of a person's name; apostrophes become back-quotes.
 void NormalizeName(CString& text);

@@ -496,6 +496,12 @@ BOOL CHuxFolder::WriteMail(MailRecord* mail) {
         HuxMessageBox(34104, MB_OK, 9);
         return FALSE;
     }
+    // Record offsets are 32-bit in memory and in callers: a file never grows past them.
+    if (m_dataEnd + (LONGLONG)rec.size() > 0x7FFFFFFF) {
+        Log("ERROR: folder file " + m_path + " is full\r\n");
+        HuxMessageBox(34104, MB_OK, 9);
+        return FALSE;
+    }
     CParaFile f(m_key);
     if (!f.Open(m_path, CFile::modeWrite)) {
         HuxMessageBox(34104, MB_OK, 9);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/AddressList.h"
 #include "core/CMemStream.h"
 #include "core/DocText.h"
 #include "core/MailRecord.h"
@@ -10,31 +11,16 @@
 namespace {
 
 // The texts an address condition looks at: per recipient its display name or its address.
-// Interim splitter until the shared address-list parser is on main.
 void CollectAddressTexts(const CString& list, bool addresses, CStringArray& out) {
-    int start = 0;
-    bool quoted = false;
-    for (int i = 0; i <= list.GetLength(); ++i) {
-        char c = i < list.GetLength() ? list[i] : ',';
-        if (c == '"')
-            quoted = !quoted;
-        if (quoted || (c != ',' && c != '\n'))
-            continue;
-        CString item = list.Mid(start, i - start);
-        start = i + 1;
-        item.Trim();
-        if (item.IsEmpty())
-            continue;
-        int lt = item.Find('<');
-        if (lt < 0) {
-            out.Add(addresses ? item : CString());
-            continue;
-        }
-        CString name = item.Left(lt);
-        name.TrimRight();
-        int gt = item.Find('>', lt);
-        out.Add(addresses ? (gt < 0 ? CString() : item.Mid(lt + 1, gt - lt - 1)) : name);
+    CString text = list;
+    CRecipientList records;
+    ParseAddressList(text, TRUE, &records, FALSE, nullptr, kindTo, (const CNotesz*)nullptr);
+    POSITION pos = records.GetHeadPosition();
+    while (pos) {
+        const RecipientRecord* r = records.GetNext(pos);
+        out.Add(addresses ? r->m_address : r->m_displayName);
     }
+    DeleteRecipients(records);
 }
 
 bool EqualsNoCase(const CString& a, const CString& b) {
@@ -370,12 +356,13 @@ CString CMailFilterList::MakeRuleName() const {
 
 void CMailFilterList::ShiftDrawers(int row, BOOL insert) {
     for (const auto& rule : m_rules) {
-        int d = (int)rule->m_targetDrawer;
+        // Wide arithmetic: a damaged blob can carry any drawer number.
+        int64_t d = rule->m_targetDrawer;
         if (insert) {
-            if (d >= (row + 1) * 4)
+            if (d >= (int64_t)(row + 1) * 4)
                 rule->m_targetDrawer = (DWORD)(d + 4);
-        } else if (d >= row * 4) {
-            if (d >= row * 4 + 4) {
+        } else if (d >= (int64_t)row * 4) {
+            if (d >= (int64_t)row * 4 + 4) {
                 rule->m_targetDrawer = (DWORD)(d - 4);
             } else {
                 rule->m_targetDrawer = 0;

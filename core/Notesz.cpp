@@ -145,20 +145,7 @@ void NoteszEntry::SetCertificate(X509* certificate) {
 }
 
 CString NoteszEntry::FormatAddress() const {
-    auto clean = [](const CString& s) {
-        CString out = s;
-        for (int i = 0; i < out.GetLength(); ++i)
-            if ((unsigned char)out[i] < 0x20 || out[i] == 0x7F)
-                out.SetAt(i, ' ');
-        return out;
-    };
-    CString name = clean(m_name);
-    // Without quotes a name such as "Doe, John" would become two recipients.
-    if (name.FindOneOf(",<>\";:@") >= 0) {
-        name.Remove('"');
-        name = "\"" + name + "\"";
-    }
-    return name + " <" + clean(m_email) + ">";
+    return FormatNameAddress(m_name, m_email);
 }
 
 // --- CNotesz

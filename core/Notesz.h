@@ -16,8 +16,7 @@ public:
     NoteszEntry(const NoteszEntry&) = delete;
     NoteszEntry& operator=(const NoteszEntry&) = delete;
 
-    // Name <address>, the form a nickname expands to. A name that the address-list parser would
-    // cut apart is put in double quotes; control characters become blanks.
+    // Name <address>, the form a nickname expands to (FormatNameAddress).
     CString FormatAddress() const;
     // Takes ownership of the certificate (null for none).
     void SetCertificate(X509* certificate);
@@ -63,6 +62,8 @@ public:
     BOOL DeleteEntry(NoteszEntry* entry);
     LONG NextEntryId();
     CString ResolveRecipients(const CString& item) const;
+    // The first entry whose address equals the given one, ignoring case; null when none does.
+    NoteszEntry* FindByAddress(const CString& address) const;
 
     int GetCount() const { return m_entries.GetSize(); }
     NoteszEntry* GetAt(int i) const { return m_entries[i]; }

@@ -130,7 +130,7 @@ TEST_F(AddressListTest, ParsesItemsIntoRecords) {
 TEST_F(AddressListTest, TextAsWrittenDropsSeparatorsAndPrefix) {
     CString text(" ,Anna <a@x.hu>\r\n  bcc: b@x.hu ");
     CRecipientList list;
-    ASSERT_EQ(ParseAddressList(text, TRUE, &list, FALSE, nullptr, 0, (const CNotesz*)nullptr), 0);
+    ASSERT_EQ(ParseAddressList(text, TRUE, &list, FALSE, nullptr, 0, nullptr), 0);
     ASSERT_EQ(list.GetCount(), 2);
     EXPECT_EQ(std::string(list.GetHead()->m_text), "Anna <a@x.hu>");
     EXPECT_EQ(std::string(list.GetTail()->m_text), " b@x.hu");
@@ -156,7 +156,7 @@ TEST_F(AddressListTest, AddressesNeverCarryForeignCharacters) {
         SCOPED_TRACE(Show(h));
         CString text(h);
         CRecipientList list;
-        ParseAddressList(text, TRUE, &list, FALSE, nullptr, 0, (const CNotesz*)nullptr);
+        ParseAddressList(text, TRUE, &list, FALSE, nullptr, 0, nullptr);
         for (POSITION pos = list.GetHeadPosition(); pos;) {
             RecipientRecord* r = list.GetNext(pos);
             EXPECT_TRUE(r->m_address.IsEmpty());
@@ -181,7 +181,7 @@ TEST_F(AddressListTest, AddressesNeverCarryForeignCharacters) {
     // The list ends at a NUL, as the text of a header field does.
     CString withNul(std::string("a@b\0c@d", 7));
     CRecipientList list;
-    ParseAddressList(withNul, TRUE, &list, FALSE, nullptr, 0, (const CNotesz*)nullptr);
+    ParseAddressList(withNul, TRUE, &list, FALSE, nullptr, 0, nullptr);
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_EQ(std::string(list.GetHead()->m_address), "a@b");
     DeleteRecipients(list);
@@ -190,7 +190,7 @@ TEST_F(AddressListTest, AddressesNeverCarryForeignCharacters) {
 TEST_F(AddressListTest, ParsingWithoutRecordsOnlyChecks) {
     CString text("a@b, <c@d");
     CRecipientList list;
-    EXPECT_EQ(ParseAddressList(text, FALSE, &list, FALSE, nullptr, 0, (const CNotesz*)nullptr), 2);
+    EXPECT_EQ(ParseAddressList(text, FALSE, &list, FALSE, nullptr, 0, nullptr), 2);
     EXPECT_TRUE(list.IsEmpty());
 }
 

@@ -242,8 +242,9 @@ TEST(MailDate, SetNowIsLocalTimeInTheFixedZone) {
     time_t after = time(nullptr);
     EXPECT_EQ(d.m_zoneHour, 1);
     EXPECT_EQ(d.m_zoneMinute, 0);
+    // time() reads a coarser clock than the one behind the local time, so it may lag a second.
     bool matched = false;
-    for (time_t t = before; t <= after && !matched; ++t) {
+    for (time_t t = before; t <= after + 1 && !matched; ++t) {
         struct tm lt;
         localtime_r(&t, &lt);
         matched = lt.tm_year + 1900 == d.m_year && lt.tm_mon + 1 == d.m_month && lt.tm_mday == d.m_day &&
