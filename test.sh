@@ -23,24 +23,30 @@ export QT_QPA_PLATFORM=offscreen
 (cd build/asan && ctest -j "$jobs" --output-on-failure --timeout 600) > build/asan-ctest.log 2>&1 &
 asan_pid=$!
 
+fuzz_one() {
+  local f=$1 name corpus
+  name=$(basename "$f")
+  corpus="fuzz/corpus/${name#fuzz_}"
+  mkdir -p "build/fuzz/work/$name"
+  local args=("build/fuzz/work/$name")
+  [ -d "$corpus" ] && args+=("$corpus")
+  if "$f" -artifact_prefix="build/fuzz/$name-" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 "${args[@]}" >"build/fuzz/$name.log" 2>&1; then
+    echo "fuzz target $name: $(grep -a -o 'Done [0-9]* runs' "build/fuzz/$name.log" | tail -1), no crash"
+  else
+    echo "fuzz target $name failed:"
+    tail -40 "build/fuzz/$name.log"
+    return 1
+  fi
+}
+# All targets at once, each on its own core.
 run_fuzz() {
-  local status=0
+  local pids=() status=0
   for f in build/fuzz/fuzz/fuzz_*; do
     [ -x "$f" ] || continue
-    local name corpus
-    name=$(basename "$f")
-    corpus="fuzz/corpus/${name#fuzz_}"
-    mkdir -p "build/fuzz/work/$name"
-    local args=("build/fuzz/work/$name")
-    [ -d "$corpus" ] && args+=("$corpus")
-    if "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 "${args[@]}" >"build/fuzz/$name.log" 2>&1; then
-      echo "fuzz target $name: $(grep -a -o 'Done [0-9]* runs' "build/fuzz/$name.log" | tail -1), no crash"
-    else
-      echo "fuzz target $name failed:"
-      tail -40 "build/fuzz/$name.log"
-      status=1
-    fi
+    fuzz_one "$f" &
+    pids+=($!)
   done
+  for p in "${pids[@]}"; do wait "$p" || status=1; done
   return $status
 }
 run_fuzz > build/fuzz.log 2>&1 &

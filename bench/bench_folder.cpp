@@ -1,0 +1,225 @@
+// Folder files at scale: loading, compaction and a body search over a large folder, each beside
+// the throughput of cat on the same file in the same run.
+//
+//   bench_folder [--mails=100000] [--body=10000] [--dir=/dev/shm] [benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/HuxApp.h"
+#include "core/HuxFolder.h"
+#include "platform/base/Cp1250.h"
+
+namespace {
+
+int g_mails = 100000;
+int g_bodyBytes = 10000;
+std::string g_dir = "/dev/shm/";
+std::string g_path, g_withDeleted;
+const DWORD kKey = 0x2468ACE1;
+std::map<std::string, double> g_mbps;
+
+double FileMB(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_size / 1e6 : 0;
+}
+
+void Copy(const std::string& from, const std::string& to) {
+    std::string cmd = "cp '" + from + "' '" + to + "'";
+    if (system(cmd.c_str()) != 0)
+        abort();
+}
+
+// Hungarian words in Windows-1250; bodies are drawn from them, and the searched word is not.
+std::vector<std::string> Words() {
+    const char* utf8[] = {"alma",    "körte",       "szilva", "levél", "kedves", "üdvözlettel",
+                          "holnap",  "találkozunk", "ház",    "lakás", "fiók",   "posta",
+                          "öröm",    "szép",        "nyár",   "tél",   "tavasz", "ősz",
+                          "Balaton", "Duna",        "család", "barát", "munka",  "iskola"};
+    std::vector<std::string> w;
+    for (const char* u : utf8)
+        w.push_back(cp1250::FromUtf8(u));
+    return w;
+}
+
+void BuildFolder() {
+    std::vector<std::string> words = Words();
+    g_path = g_dir + "bench_folder.dat";
+    g_withDeleted = g_dir + "bench_folder_deleted.dat";
+    unlink(g_path.c_str());
+    unsigned seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u; };
+    {
+        CHuxFolder f;
+        f.m_path = g_path.c_str();
+        f.SetKey(kKey);
+        f.LoadMBox(0);
+        for (int i = 0; i < g_mails; ++i) {
+            auto* m = new MailRecord;
+            m->m_from = cp1250::FromUtf8("Kovács Anna <anna" + std::to_string(i % 97) + "@example.hu>");
+            m->m_to = "bela@example.hu";
+            m->m_subject = CString("Levél ") + std::to_string(i).c_str();
+            m->m_date.Parse("Thu, 4 May 2000 10:20:30 +0100");
+            std::string body;
+            body.reserve((size_t)g_bodyBytes + 16);
+            while ((int)body.size() < g_bodyBytes) {
+                body += words[next() >> 16 & 15];
+                body += (next() >> 16) % 12 == 0 ? ".\r\n" : " ";
+            }
+            body.resize((size_t)g_bodyBytes);
+            m->m_body = CString(body);
+            m->m_state = MailState::kBodyLoaded;
+            f.WriteMail(m);
+            m->UnloadBody();
+            f.AddMail(m);
+        }
+        // Destroyed without deletions: nothing to compact.
+    }
+    // A copy with every fourth record deleted, for the compaction.
+    Copy(g_path, g_withDeleted);
+    CHuxFolder f;
+    f.m_path = g_withDeleted.c_str();
+    f.SetKey(kKey);
+    f.LoadMBox(0);
+    for (int i = 0; i < f.GetCount(); i += 4) {
+        MailRecord* m = f.GetMail(i);
+        m->m_deleteOffset = m->m_fileOffset;
+        f.DeleteRecord(m);
+    }
+    // Kept from compacting here: the benchmark compacts a fresh copy each time.
+    f.m_opened = 0;
+}
+
+void Report(benchmark::State& state, const char* name, double mb, double seconds) {
+    state.counters["MB/s"] = benchmark::Counter(mb * (double)state.iterations(), benchmark::Counter::kIsRate);
+    g_mbps[name] = mb / seconds;
+}
+
+void BM_Cat(benchmark::State& state) {
+    std::string cmd = "cat '" + g_path + "' > /dev/null";
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (system(cmd.c_str()) != 0)
+            state.SkipWithError("cat failed");
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        total += s;
+    }
+    Report(state, "cat", FileMB(g_path), total / (double)state.iterations());
+}
+
+void BM_Load(benchmark::State& state) {
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto* f = new CHuxFolder;
+        f->m_path = g_path.c_str();
+        f->SetKey(kKey);
+        f->LoadMBox(0);
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (f->GetCount() != g_mails)
+            state.SkipWithError("not every mail was loaded");
+        state.SetIterationTime(s);
+        total += s;
+        delete f;
+    }
+    Report(state, "load", FileMB(g_path), total / (double)state.iterations());
+}
+
+void BM_Compact(benchmark::State& state) {
+    std::string work = g_dir + "bench_folder_compact.dat";
+    double total = 0, mb = FileMB(g_withDeleted);
+    for (auto _ : state) {
+        Copy(g_withDeleted, work);
+        auto* f = new CHuxFolder;
+        f->m_path = work.c_str();
+        f->SetKey(kKey);
+        f->LoadMBox(0);
+        auto t0 = std::chrono::steady_clock::now();
+        delete f; // compacts
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        total += s;
+        if (FileMB(work) >= mb)
+            state.SkipWithError("the folder was not compacted");
+    }
+    unlink(work.c_str());
+    Report(state, "compact", mb, total / (double)state.iterations());
+}
+
+void BM_Search(benchmark::State& state) {
+    CHuxFolder f;
+    f.m_path = g_path.c_str();
+    f.SetKey(kKey);
+    f.LoadMBox(0);
+    FolderSearchOptions o;
+    o.bodies = TRUE;
+    double total = 0;
+    // Found nowhere, so every body is read and scanned to its end.
+    CString word(cp1250::FromUtf8("zsiráf"));
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        f.Search(word, o, nullptr);
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        total += s;
+        if (f.m_selectedCount != 0)
+            state.SkipWithError("unexpected match");
+    }
+    Report(state, "search", FileMB(g_path), total / (double)state.iterations());
+}
+
+BENCHMARK(BM_Cat)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compact)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (strncmp(argv[i], "--mails=", 8) == 0)
+            g_mails = atoi(argv[i] + 8);
+        else if (strncmp(argv[i], "--body=", 7) == 0)
+            g_bodyBytes = atoi(argv[i] + 7);
+        else if (strncmp(argv[i], "--dir=", 6) == 0)
+            g_dir = std::string(argv[i] + 6) + "/";
+        else
+            rest.push_back(argv[i]);
+    }
+    struct stat st;
+    if (stat(g_dir.c_str(), &st) != 0)
+        g_dir = "/tmp/";
+    int n = (int)rest.size();
+    benchmark::Initialize(&n, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(n, rest.data()))
+        return 1;
+    SetMessageBoxHandler([](const CString& text, UINT, int) {
+        fprintf(stderr, "message: %s\n", cp1250::ToUtf8(text.view()).c_str());
+        return IDOK;
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    BuildFolder();
+    fprintf(stderr, "built %d mails, %.0f MB, in %.1f s\n", g_mails, FileMB(g_path),
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    double cat = g_mbps["cat"];
+    printf("\n%-8s %10s %10s %8s\n", "", "MB/s", "cat MB/s", "ratio");
+    for (const char* name : {"load", "compact", "search"})
+        if (g_mbps.count(name))
+            printf("%-8s %10.0f %10.0f %8.2f\n", name, g_mbps[name], cat, cat > 0 ? g_mbps[name] / cat : 0.0);
+    unlink(g_path.c_str());
+    unlink(g_withDeleted.c_str());
+    return 0;
+}

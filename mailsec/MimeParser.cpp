@@ -1,0 +1,900 @@
+// The parsing half of CPop3Client: the lines of a received mail or of one MIME entity become a
+// mail record with its header texts, body and parts.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/HuxApp.h"
+#include "core/MailRecord.h"
+#include "mailsec/MimeCharset.h"
+#include "mailsec/MimeText.h"
+#include "mailsec/Pop3Client.h"
+
+namespace {
+
+// 127 marks a byte outside the alphabet, which the decoder skips; "=" counts 0.
+BYTE g_base64Table[256];
+std::once_flag g_base64Once;
+
+void BuildBase64Table() {
+    std::call_once(g_base64Once, [] {
+        memset(g_base64Table, 127, sizeof g_base64Table);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; alphabet[i]; ++i)
+            g_base64Table[(BYTE)alphabet[i]] = (BYTE)i;
+        g_base64Table[(BYTE)'='] = 0;
+    });
+}
+
+inline char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+}
+
+bool StartsNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (Lower(s[i]) != Lower(prefix[i]))
+            return false;
+    return true;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && StartsNoCase(a, b);
+}
+
+inline bool IsBlankOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimLeft(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && IsBlankOrTab(s[i]))
+        ++i;
+    return s.substr(i);
+}
+
+std::string_view Trim(std::string_view s) {
+    s = TrimLeft(s);
+    while (!s.empty() && IsBlankOrTab(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A line that is empty or holds only blanks ends a header; a TAB does not count.
+bool IsHeaderEnd(std::string_view line) {
+    for (char c : line)
+        if (c != ' ')
+            return false;
+    return true;
+}
+
+inline int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+struct Base64Group {
+    unsigned quad = 0;
+    int count = 0;
+    int pads = 0;
+};
+
+// An unfinished last group of two or three characters still carries one or two bytes.
+size_t Base64Flush(BYTE* out, Base64Group& g) {
+    size_t bytes = 0;
+    int data = g.count - g.pads;
+    if (data >= 2) {
+        unsigned q = g.quad << (6 * (4 - g.count));
+        out[0] = (BYTE)(q >> 16);
+        out[1] = (BYTE)(q >> 8);
+        bytes = (size_t)data - 1;
+    }
+    g = Base64Group();
+    return bytes;
+}
+
+// Decodes base64 text into out, which has room for 3 bytes per 4 input bytes plus 3. A group may
+// continue on the next call; Base64Flush ends it.
+size_t Base64Chunk(const BYTE* in, size_t n, BYTE* out, Base64Group& g) {
+    BYTE* o = out;
+    size_t i = 0;
+    // Whole groups of four alphabet characters, the usual case, without the per-byte state.
+    if (g.count == 0) {
+        while (i + 4 <= n) {
+            unsigned a = g_base64Table[in[i]], b = g_base64Table[in[i + 1]], c = g_base64Table[in[i + 2]],
+                     d = g_base64Table[in[i + 3]];
+            if ((a | b | c | d) >= 64 || in[i + 2] == '=' || in[i + 3] == '=' || in[i] == '=' ||
+                in[i + 1] == '=')
+                break;
+            unsigned v = (a << 18) | (b << 12) | (c << 6) | d;
+            o[0] = (BYTE)(v >> 16);
+            o[1] = (BYTE)(v >> 8);
+            o[2] = (BYTE)v;
+            o += 3;
+            i += 4;
+        }
+    }
+    for (; i < n; ++i) {
+        BYTE ch = in[i];
+        unsigned v = g_base64Table[ch];
+        if (v == 127)
+            continue;
+        if (ch == '=') {
+            // Padding only after two characters of a group; a stray one is skipped.
+            if (g.count < 2)
+                continue;
+            ++g.pads;
+        } else if (g.pads) {
+            // Data after a short padded group starts a new group.
+            o += Base64Flush(o, g);
+        }
+        g.quad = (g.quad << 6) | v;
+        if (++g.count == 4) {
+            int bytes = 3 - g.pads;
+            o[0] = (BYTE)(g.quad >> 16);
+            o[1] = (BYTE)(g.quad >> 8);
+            o[2] = (BYTE)g.quad;
+            o += bytes;
+            g = Base64Group();
+        }
+    }
+    return (size_t)(o - out);
+}
+
+// Quoted-printable of one line into out (room for n bytes). Answers whether the line ends with a
+// line break, which is false after a soft break ("=" at the end, or followed only by blanks).
+bool QpLine(const char* in, size_t n, BYTE* out, size_t& outLen, bool underscoreIsBlank) {
+    BYTE* o = out;
+    size_t i = 0;
+    while (i < n) {
+        // Runs of plain bytes go in one copy.
+        const char* eq = (const char*)memchr(in + i, '=', n - i);
+        size_t stop = eq ? (size_t)(eq - in) : n;
+        if (underscoreIsBlank) {
+            for (; i < stop; ++i)
+                *o++ = in[i] == '_' ? ' ' : (BYTE)in[i];
+        } else {
+            memcpy(o, in + i, stop - i);
+            o += stop - i;
+            i = stop;
+        }
+        if (i >= n)
+            break;
+        // in[i] is '='.
+        size_t rest = i + 1;
+        while (rest < n && IsBlankOrTab(in[rest]))
+            ++rest;
+        if (rest == n) {
+            outLen = (size_t)(o - out);
+            return false;
+        }
+        int hi = i + 1 < n ? HexValue(in[i + 1]) : -1;
+        int lo = i + 2 < n ? HexValue(in[i + 2]) : -1;
+        if (hi >= 0 && lo >= 0) {
+            *o++ = (BYTE)(hi * 16 + lo);
+            i += 3;
+        } else {
+            // Not an escape: the sign stays, as robust readers keep it.
+            *o++ = '=';
+            ++i;
+        }
+    }
+    outLen = (size_t)(o - out);
+    return true;
+}
+
+// One parameter of a Content-Type or Content-Disposition value.
+struct MimeParam {
+    std::string key; // lower case
+    std::string value;
+    bool quoted = false;
+};
+
+// The parameters after the first ";" of a header value; quoted strings may hold ";".
+std::vector<MimeParam> ParseParams(std::string_view v) {
+    std::vector<MimeParam> params;
+    size_t i = v.find(';');
+    if (i == std::string_view::npos)
+        return params;
+    while (i < v.size()) {
+        while (i < v.size() && (v[i] == ';' || IsBlankOrTab(v[i])))
+            ++i;
+        size_t k = i;
+        while (i < v.size() && v[i] != '=' && v[i] != ';')
+            ++i;
+        std::string_view key = Trim(v.substr(k, i - k));
+        if (i >= v.size() || v[i] != '=') {
+            continue;
+        }
+        ++i;
+        while (i < v.size() && IsBlankOrTab(v[i]))
+            ++i;
+        MimeParam p;
+        for (char c : key)
+            p.key += Lower(c);
+        if (i < v.size() && v[i] == '"') {
+            p.quoted = true;
+            for (++i; i < v.size() && v[i] != '"'; ++i) {
+                if (v[i] == '\\' && i + 1 < v.size())
+                    ++i;
+                p.value += v[i];
+            }
+            if (i < v.size())
+                ++i;
+            while (i < v.size() && v[i] != ';')
+                ++i;
+        } else {
+            size_t s = i;
+            while (i < v.size() && v[i] != ';')
+                ++i;
+            p.value = std::string(Trim(v.substr(s, i - s)));
+        }
+        if (!p.key.empty())
+            params.push_back(std::move(p));
+    }
+    return params;
+}
+
+// Percent escapes of an RFC 2231 value.
+void AppendPercentDecoded(std::string_view s, std::string& out) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        int hi, lo;
+        if (s[i] == '%' && i + 2 < s.size() + 0 && (hi = HexValue(s[i + 1])) >= 0 &&
+            (lo = HexValue(s[i + 2])) >= 0) {
+            out += (char)(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+}
+
+// The named parameter in its RFC 2231 form ("name*", "name*0*", "name*1" ...), converted to the
+// program's code page; false when the value has no such form.
+bool FindExtendedParam(const std::vector<MimeParam>& params, const std::string& name, std::string& out) {
+    std::vector<const MimeParam*> sections;
+    const MimeParam* single = nullptr;
+    for (const MimeParam& p : params) {
+        if (p.key.size() <= name.size() || p.key.compare(0, name.size(), name) != 0 ||
+            p.key[name.size()] != '*')
+            continue;
+        std::string_view rest = std::string_view(p.key).substr(name.size() + 1);
+        if (rest.empty()) {
+            single = &p;
+            continue;
+        }
+        bool ext = rest.back() == '*';
+        if (ext)
+            rest.remove_suffix(1);
+        if (rest.empty() || rest.size() > 3 || rest.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        size_t index = (size_t)std::stoi(std::string(rest));
+        if (index >= sections.size())
+            sections.resize(index + 1, nullptr);
+        if (!sections[index])
+            sections[index] = &p;
+    }
+    std::string charset, raw;
+    auto take = [&](const MimeParam& p, bool ext, bool first) {
+        std::string_view v = p.value;
+        if (ext && first) {
+            size_t q1 = v.find('\'');
+            size_t q2 = q1 == std::string_view::npos ? q1 : v.find('\'', q1 + 1);
+            if (q2 != std::string_view::npos) {
+                charset = std::string(v.substr(0, q1));
+                v = v.substr(q2 + 1);
+            }
+        }
+        if (ext)
+            AppendPercentDecoded(v, raw);
+        else
+            raw.append(v);
+    };
+    if (single) {
+        take(*single, true, true);
+    } else if (!sections.empty() && sections[0]) {
+        for (size_t i = 0; i < sections.size() && sections[i]; ++i)
+            take(*sections[i], sections[i]->key.back() == '*', i == 0);
+    } else {
+        return false;
+    }
+    out.clear();
+    if (charset.empty() || !mimecharset::AppendAsCp1250(charset, raw, out))
+        out = raw;
+    return true;
+}
+
+const MimeParam* FindParam(const std::vector<MimeParam>& params, std::string_view name) {
+    const MimeParam* found = nullptr;
+    for (const MimeParam& p : params)
+        if (p.key == name)
+            found = &p; // the last one wins
+    return found;
+}
+
+} // namespace
+
+// A growing byte buffer whose storage can become an attachment's data (new[] / delete[]).
+class CPop3Client::ByteSink {
+public:
+    ByteSink() = default;
+    ByteSink(const ByteSink&) = delete;
+    ByteSink& operator=(const ByteSink&) = delete;
+    ~ByteSink() { delete[] m_p; }
+
+    // Room for n more bytes and a NUL; doubles, so that big parts cost linear time.
+    BYTE* Reserve(size_t n) {
+        if (m_len + n + 1 > m_cap) {
+            size_t cap = std::max(m_cap * 2, m_len + n + 1);
+            BYTE* p = new BYTE[cap];
+            if (m_len)
+                memcpy(p, m_p, m_len);
+            delete[] m_p;
+            m_p = p;
+            m_cap = cap;
+        }
+        return m_p + m_len;
+    }
+    void Commit(size_t n) { m_len += n; }
+    void Append(const void* data, size_t n) {
+        memcpy(Reserve(n), data, n);
+        m_len += n;
+    }
+    void Cut(size_t n) { m_len -= n; }
+    size_t Length() const { return m_len; }
+    const BYTE* Data() const { return m_p; }
+    // The data with a NUL after it; the sink is empty afterwards.
+    BYTE* Release() {
+        Reserve(0);
+        // Data that came out much smaller than reserved (blanks in base64) gives the rest back.
+        if (m_cap > 2 * (m_len + 1) + 64) {
+            BYTE* p = new BYTE[m_len + 1];
+            memcpy(p, m_p, m_len);
+            delete[] m_p;
+            m_p = p;
+            m_cap = m_len + 1;
+        }
+        m_p[m_len] = 0;
+        BYTE* p = m_p;
+        m_p = nullptr;
+        m_len = m_cap = 0;
+        return p;
+    }
+
+private:
+    BYTE* m_p = nullptr;
+    size_t m_len = 0;
+    size_t m_cap = 0;
+};
+
+CString SanitizeHeaderValue(const CString& value) {
+    CString out = value;
+    std::string& s = out.str();
+    for (char& c : s)
+        if (((BYTE)c < 0x20 && c != '\t') || c == 0x7F)
+            c = ' ';
+    return out;
+}
+
+CString SafeAttachmentFileName(const CString& name) {
+    std::string_view s = name.view();
+    size_t slash = s.find_last_of("/\\");
+    if (slash != std::string_view::npos)
+        s = s.substr(slash + 1);
+    std::string out;
+    for (char c : s)
+        if ((BYTE)c >= 0x20 && c != 0x7F)
+            out += c;
+    // No hidden files, no "." or "..", no blanks or dots at the ends.
+    size_t b = out.find_first_not_of(". ");
+    if (b == std::string::npos)
+        return CString();
+    out.erase(0, b);
+    while (!out.empty() && (out.back() == ' ' || out.back() == '.'))
+        out.pop_back();
+    // File systems take 255 bytes; keep the extension of a longer name.
+    const size_t limit = 200;
+    if (out.size() > limit) {
+        size_t dot = out.rfind('.');
+        std::string ext =
+            dot != std::string::npos && out.size() - dot <= 16 ? out.substr(dot) : std::string();
+        out = out.substr(0, limit - ext.size()) + ext;
+    }
+    return CString(std::move(out));
+}
+
+CPop3Client::CPop3Client() {
+    BuildBase64Table();
+    m_decodeBufferSize = 500;
+    m_decodeBuffer = new BYTE[m_decodeBufferSize];
+}
+
+CPop3Client::~CPop3Client() {
+    FreeLines();
+    delete[] m_decodeBuffer;
+    delete[] m_messageSizes;
+    delete[] m_skipFlags;
+    while (!m_pendingMails.IsEmpty())
+        delete m_pendingMails.RemoveHead();
+}
+
+void CPop3Client::FreeLines() {
+    m_lines.RemoveAll();
+}
+
+void CPop3Client::AddText(const char* text, size_t length) {
+    size_t lines = 1;
+    for (const char* p = text; (p = (const char*)memchr(p, '\n', length - (size_t)(p - text))); ++p)
+        ++lines;
+    m_lines.Reserve(length, lines);
+    size_t i = 0;
+    while (i < length) {
+        const char* lf = (const char*)memchr(text + i, '\n', length - i);
+        size_t end = lf ? (size_t)(lf - text) : length;
+        size_t n = end - i;
+        if (lf && n && text[end - 1] == '\r')
+            --n;
+        AddLine(text + i, n);
+        i = lf ? end + 1 : length;
+    }
+}
+
+void CPop3Client::ResetPart(BOOL mailLevel) {
+    m_partEncoding = 0;
+    m_partKind = 0;
+    m_partFlags = 0;
+    m_partName.Empty();
+    m_partDescription.Empty();
+    m_partFileName.Empty();
+    m_partTyped = FALSE;
+    if (mailLevel) {
+        m_ccText.Empty();
+        m_boundary.Empty();
+        m_multipart = 0;
+        m_inMailHeader = 1;
+    } else {
+        m_inMailHeader = 0;
+    }
+}
+
+int CPop3Client::ParseHeader(const CString& lineText) {
+    std::string_view line = lineText.view();
+    if (IsHeaderEnd(line))
+        return 0;
+    auto value = [&](size_t nameLength) { return TrimLeft(line.substr(nameLength)); };
+    auto decoded = [&](size_t nameLength) {
+        return SanitizeHeaderValue(DecodeHeaderWords(CString(value(nameLength))));
+    };
+    if (m_inMailHeader && m_mail) {
+        if (StartsNoCase(line, "From:")) {
+            m_mail->m_from = decoded(5);
+            return 1;
+        }
+        if (StartsNoCase(line, "Reply-To:")) {
+            m_mail->m_replyTo = decoded(9);
+            return 1;
+        }
+        if (StartsNoCase(line, "cc:")) {
+            m_ccText = decoded(3);
+            return 1;
+        }
+        if (StartsNoCase(line, "To:")) {
+            m_mail->m_to = decoded(3);
+            return 1;
+        }
+        if (StartsNoCase(line, "Subject:")) {
+            m_mail->m_subject = decoded(8);
+            return 1;
+        }
+        if (StartsNoCase(line, "Date:")) {
+            m_mail->m_date.Parse(CString(value(5)));
+            return 1;
+        }
+        if (StartsNoCase(line, "X-HUX-BULL:")) {
+            m_mail->m_flags |= MailFlags::kBulletin;
+            size_t open = line.find('[');
+            size_t close = open == std::string_view::npos ? open : line.find(']', open + 1);
+            if (close != std::string_view::npos)
+                m_mail->m_channel = SanitizeHeaderValue(CString(line.substr(open + 1, close - open - 1)));
+            return 1;
+        }
+    }
+    if (StartsNoCase(line, "Content-Type:")) {
+        std::string_view v = value(13);
+        m_partTyped = TRUE;
+        std::vector<MimeParam> params = ParseParams(v);
+        if ((m_inMailHeader || m_entityMode) && StartsNoCase(v, "MULTIPART/")) {
+            const MimeParam* b = FindParam(params, "boundary");
+            // An empty boundary would make every "--" line a boundary.
+            if (b && !b->value.empty()) {
+                m_boundary = "--" + CString(b->value);
+                m_multipart = 1;
+                m_partKind = 100;
+            }
+            return 1;
+        }
+        if (StartsNoCase(v, "TEXT/") || StartsNoCase(v, "MESSAGE/")) {
+            m_partKind = 0;
+            m_partFlags |= AttachmentRecord::kTextPart;
+        } else {
+            m_partKind = 1;
+        }
+        std::string ext;
+        if (FindExtendedParam(params, "name", ext)) {
+            m_partName = CString(std::move(ext));
+        } else if (const MimeParam* n = FindParam(params, "name")) {
+            m_partName = n->quoted ? DecodeHeaderWords(CString(n->value)) : CString(n->value);
+        }
+        return 1;
+    }
+    if (StartsNoCase(line, "Content-Disposition:")) {
+        std::vector<MimeParam> params = ParseParams(value(20));
+        std::string ext;
+        if (FindExtendedParam(params, "filename", ext)) {
+            m_partFileName = CString(std::move(ext));
+        } else if (const MimeParam* n = FindParam(params, "filename")) {
+            m_partFileName = n->quoted ? DecodeHeaderWords(CString(n->value)) : CString(n->value);
+        }
+        return 1;
+    }
+    if (StartsNoCase(line, "Content-Transfer-Encoding:")) {
+        std::string_view v = value(26);
+        if (StartsNoCase(v, "base64"))
+            m_partEncoding = 1;
+        else if (StartsNoCase(v, "quoted-printable"))
+            m_partEncoding = 2;
+        return 1;
+    }
+    if (StartsNoCase(line, "Content-Description:")) {
+        m_partDescription = decoded(20);
+        return 1;
+    }
+    return 1;
+}
+
+CString CPop3Client::DecodeHeaderWords(const CString& text) {
+    std::string_view s = text.view();
+    size_t search = s.find("=?");
+    if (search == std::string_view::npos)
+        return text;
+    std::string out;
+    // Adjacent words of one charset are joined as bytes before conversion, so that a character
+    // split across two words survives.
+    std::string runCharset, runBytes;
+    bool haveRun = false;
+    auto flushRun = [&] {
+        if (haveRun && !mimecharset::AppendAsCp1250(runCharset, runBytes, out))
+            out += runBytes;
+        haveRun = false;
+        runBytes.clear();
+    };
+    size_t literal = 0;                       // start of the text not yet copied
+    size_t lastWord = std::string_view::npos; // where the last decoded word ended
+    while (search != std::string_view::npos) {
+        size_t start = search;
+        size_t q1 = s.find('?', start + 2);
+        size_t q2 = q1 == std::string_view::npos ? q1 : s.find('?', q1 + 1);
+        size_t q3 = q2 == std::string_view::npos ? q2 : s.find('?', q2 + 1);
+        size_t end = q3 == std::string_view::npos ? q3 : s.find('=', q3 + 1);
+        int encoding = 0;
+        if (end != std::string_view::npos)
+            for (size_t i = q1 + 1; i < q2; ++i) {
+                if (s[i] == 'q' || s[i] == 'Q')
+                    encoding = 2;
+                else if (s[i] == 'b' || s[i] == 'B')
+                    encoding = 1;
+            }
+        if (end == std::string_view::npos || !encoding || q3 == q2 + 1) {
+            search = s.find("=?", start + 2);
+            continue;
+        }
+        std::string_view charset = s.substr(start + 2, q1 - start - 2);
+        std::string_view encoded = s.substr(q2 + 1, q3 - q2 - 1);
+        BYTE* data;
+        int length;
+        DecodeLine(CString(encoded), encoding, data, length, TRUE);
+        if (encoding == 2 && length >= 2 && data[length - 2] == '\r' && data[length - 1] == '\n')
+            length -= 2;
+        std::string_view gap = s.substr(literal, start - literal);
+        bool joins = lastWord == literal && Trim(gap).empty();
+        if (!joins || !haveRun || !EqualsNoCase(runCharset, charset)) {
+            flushRun();
+            if (!joins)
+                out.append(gap);
+            runCharset = std::string(charset);
+            haveRun = true;
+        }
+        runBytes.append((const char*)data, (size_t)length);
+        literal = lastWord = end + 1;
+        search = s.find("=?", literal);
+    }
+    flushRun();
+    out.append(s.substr(literal));
+    return CString(std::move(out));
+}
+
+void CPop3Client::DecodeLine(const CString& line, int encoding, BYTE*& out, int& outLength,
+                             BOOL underscoreIsBlank) {
+    int n = line.GetLength();
+    int need = encoding == 0 ? n + 2 : n;
+    if (m_decodeBufferSize <= need + 3) {
+        delete[] m_decodeBuffer;
+        m_decodeBufferSize = need + 4;
+        m_decodeBuffer = new BYTE[m_decodeBufferSize];
+    }
+    out = m_decodeBuffer;
+    size_t len = 0;
+    switch (encoding) {
+    case 0:
+        memcpy(m_decodeBuffer, line.c_str(), (size_t)n);
+        m_decodeBuffer[n] = '\r';
+        m_decodeBuffer[n + 1] = '\n';
+        len = (size_t)n + 2;
+        break;
+    case 1: {
+        Base64Group g;
+        len = Base64Chunk((const BYTE*)line.c_str(), (size_t)n, m_decodeBuffer, g);
+        len += Base64Flush(m_decodeBuffer + len, g);
+        break;
+    }
+    case 2:
+        if (QpLine(line.c_str(), (size_t)n, m_decodeBuffer, len, underscoreIsBlank)) {
+            m_decodeBuffer[len++] = '\r';
+            m_decodeBuffer[len++] = '\n';
+        }
+        break;
+    default:
+        break;
+    }
+    m_decodeBuffer[len] = 0;
+    outLength = (int)len;
+}
+
+// Walks the header lines from first, unfolding continuation lines, and hands each logical line
+// to ParseHeader, or with remember keeps the three Content lines that the mail header defers.
+// Answers the first body line: the one after the line that ends the header, or end.
+int CPop3Client::ParseEntityHeader(int first, int end, BOOL remember, CString* contentLines) {
+    int i = first;
+    while (i < end) {
+        CString logical(m_lines[i++]);
+        if (!logical.IsEmpty()) {
+            // Continuation lines join the line; an all-blank one is left to end the header.
+            while (i < end) {
+                std::string_view next = m_lines[i];
+                if (next.size() <= 1 || !IsBlankOrTab(next[0]) || IsHeaderEnd(next))
+                    break;
+                size_t skip = 0;
+                while (skip + 1 < next.size() && IsBlankOrTab(next[skip]))
+                    ++skip;
+                logical += ' ';
+                logical.Append(next.data() + skip, (int)(next.size() - skip));
+                ++i;
+            }
+        }
+        if (remember) {
+            std::string_view v = logical.view();
+            int slot = StartsNoCase(v, "Content-Type:")                ? 0
+                       : StartsNoCase(v, "Content-Transfer-Encoding:") ? 1
+                       : StartsNoCase(v, "Content-Description:")       ? 2
+                                                                       : -1;
+            if (slot >= 0) {
+                contentLines[slot] = std::move(logical);
+                continue;
+            }
+        }
+        if (ParseHeader(logical) == 0)
+            return i;
+    }
+    return i;
+}
+
+// Decodes the lines from first up to end with the entity's transfer encoding; answers whether
+// the output ends with a line end that the decoder added.
+BOOL CPop3Client::DecodeBody(int first, int end, ByteSink& out, BOOL& sawNul) {
+    Base64Group group;
+    BOOL endsWithBreak = FALSE;
+    size_t checked = out.Length();
+    // One reservation for the whole output: base64 makes three bytes of four, the others at
+    // most the line and its line end.
+    if (first < end) {
+        size_t bytes = m_lines.Bytes(first, end), lines = (size_t)(end - first);
+        out.Reserve(m_partEncoding == 1 ? bytes / 4 * 3 + 3 * lines + 8 : bytes + 2 * lines + 3);
+    }
+    for (int i = first; i < end; ++i) {
+        std::string_view line = m_lines[i];
+        size_t n = line.size();
+        switch (m_partEncoding) {
+        case 1: {
+            BYTE* o = out.Reserve(n / 4 * 3 + 3);
+            out.Commit(Base64Chunk((const BYTE*)line.data(), n, o, group));
+            break;
+        }
+        case 2: {
+            size_t len;
+            BYTE* o = out.Reserve(n + 2);
+            endsWithBreak = QpLine(line.data(), n, o, len, false);
+            if (endsWithBreak) {
+                o[len] = '\r';
+                o[len + 1] = '\n';
+                len += 2;
+            }
+            out.Commit(len);
+            break;
+        }
+        default: {
+            BYTE* o = out.Reserve(n + 2);
+            memcpy(o, line.data(), n);
+            o[n] = '\r';
+            o[n + 1] = '\n';
+            out.Commit(n + 2);
+            endsWithBreak = TRUE;
+            break;
+        }
+        }
+    }
+    if (m_partEncoding == 1)
+        out.Commit(Base64Flush(out.Reserve(3), group));
+    if (!sawNul && out.Length() > checked && memchr(out.Data() + checked, 0, out.Length() - checked))
+        sawNul = TRUE;
+    return m_partEncoding != 1 && endsWithBreak;
+}
+
+// The decoded data, flags, name and description of the current entity into the part.
+void CPop3Client::FillPart(AttachmentRecord* part, ByteSink& data) {
+    part->m_size = (DWORD)data.Length();
+    part->m_data = data.Release();
+    part->m_partFlags = (WORD)m_partFlags;
+    // The disposition's file name comes first, as in every reader of such mail.
+    const CString& name = m_partFileName.IsEmpty() ? m_partName : m_partFileName;
+    part->m_fileName = SafeAttachmentFileName(SanitizeHeaderValue(name));
+    part->m_description = m_partDescription;
+}
+
+AttachmentRecord* CPop3Client::BuildPart(int first, int end) {
+    ByteSink data;
+    BOOL sawNul = FALSE;
+    BOOL addedBreak = DecodeBody(first, end, data, sawNul);
+    if ((m_partFlags & AttachmentRecord::kTextPart) && sawNul) {
+        m_partFlags &= ~(UINT)AttachmentRecord::kTextPart;
+        if (HuxApp())
+            HuxApp()->Log("Attachment -> binary due to 0x00\r\n");
+    }
+    // The line end before a boundary belongs to the boundary: binary data ends without it, while
+    // text keeps it, so that the text parts of a letter stay on lines of their own.
+    if (!(m_partFlags & AttachmentRecord::kTextPart) && addedBreak)
+        data.Cut(2);
+    AttachmentRecord* part = new AttachmentRecord;
+    FillPart(part, data);
+    return part;
+}
+
+void CPop3Client::AddPart(AttachmentRecord* part) {
+    if (!m_mail->m_parts)
+        m_mail->m_parts = new CAttachmentList;
+    m_mail->m_parts->AddTail(part);
+}
+
+MailRecord* CPop3Client::ParseMail(BOOL wholeMail, MailRecord* into) {
+    ResetPart(TRUE);
+    if (into) {
+        m_mail = into;
+        m_mail->m_flags &= ~MailFlags::kParts;
+    } else {
+        m_mail = new MailRecord;
+        m_mail->m_date.SetNow();
+    }
+    m_entityMode = 0;
+    if (!wholeMail) {
+        m_inMailHeader = 0;
+        m_entityMode = 1;
+    }
+
+    const int count = m_lines.GetCount();
+    CString content[3]; // Content-Type, Content-Transfer-Encoding, Content-Description
+    const int body = ParseEntityHeader(0, count, TRUE, content);
+
+    BOOL rawSmime = !content[0].IsEmpty() && IsSmimeContentType(content[0]);
+    if (rawSmime) {
+        m_partEncoding = 0;
+        m_mail->m_flags |= MailFlags::kSmime;
+    } else {
+        for (const CString& line : content)
+            if (!line.IsEmpty())
+                ParseHeader(line);
+    }
+    if (!m_ccText.IsEmpty())
+        m_mail->m_to += "\r\n  (cc: " + m_ccText + ")";
+    m_inMailHeader = 0;
+    // Only the entity's own header may set the boundary; a multipart part stays one whole part.
+    m_entityMode = 0;
+
+    if (rawSmime) {
+        std::string& b = m_mail->m_body.str();
+        b.clear();
+        for (const CString& line : content)
+            if (!line.IsEmpty())
+                b.append(line.view()).append("\r\n");
+        b.append("\r\n");
+        for (int i = body; i < count; ++i)
+            b.append(m_lines[i]).append("\r\n");
+    } else if (m_multipart) {
+        std::string_view boundary = m_boundary.view();
+        // 1 for a delimiter line, 2 for the closing one; blanks may follow either.
+        auto boundaryKind = [&](std::string_view v) {
+            if (v.size() < boundary.size() || v[0] != '-' || v.compare(0, boundary.size(), boundary) != 0)
+                return 0;
+            v.remove_prefix(boundary.size());
+            int kind = 1;
+            if (v.size() >= 2 && v[0] == '-' && v[1] == '-') {
+                kind = 2;
+                v.remove_prefix(2);
+            }
+            return Trim(v).empty() ? kind : 0;
+        };
+        std::vector<std::pair<int, int>> parts; // first line, end (its boundary line)
+        int partStart = -1;
+        BOOL closed = FALSE;
+        for (int i = body; i < count && !closed; ++i) {
+            int kind = boundaryKind(m_lines[i]);
+            if (!kind)
+                continue;
+            if (partStart >= 0)
+                parts.emplace_back(partStart, i);
+            partStart = i + 1;
+            closed = kind == 2;
+        }
+        if (partStart < 0) {
+            // No boundary at all: the body is kept as text rather than lost.
+            m_multipart = 0;
+        } else {
+            // A truncated mail keeps its last part, which runs to the end.
+            if (!closed)
+                parts.emplace_back(partStart, count);
+            m_mail->DeleteParts();
+            m_mail->m_parts = new CAttachmentList;
+            m_mail->m_flags |= MailFlags::kParts;
+            for (auto [first, end] : parts) {
+                ResetPart(FALSE);
+                int partBody = ParseEntityHeader(first, end, FALSE, nullptr);
+                AddPart(BuildPart(partBody, end));
+            }
+        }
+    }
+    if (!rawSmime && !m_multipart) {
+        // A single part: text becomes the body; a non-text type, or text that holds a 0 byte,
+        // becomes the letter's one part, so that its bytes survive whole.
+        BOOL text = !m_partTyped || m_partKind != 1;
+        ByteSink data;
+        BOOL sawNul = FALSE;
+        DecodeBody(body, count, data, sawNul);
+        if (text && !sawNul) {
+            m_mail->m_body = CString((const char*)data.Data(), (int)data.Length());
+        } else {
+            if (text && HuxApp())
+                HuxApp()->Log("Attachment -> binary due to 0x00\r\n");
+            m_partFlags &= ~(UINT)AttachmentRecord::kTextPart;
+            m_mail->DeleteParts();
+            m_mail->m_parts = new CAttachmentList;
+            m_mail->m_flags |= MailFlags::kParts;
+            AttachmentRecord* part = new AttachmentRecord;
+            FillPart(part, data);
+            m_mail->m_parts->AddTail(part);
+        }
+    }
+
+    FreeLines();
+    m_mail->m_state |= MailState::kBodyLoaded;
+    MailRecord* mail = m_mail;
+    m_mail = nullptr;
+    return mail;
+}

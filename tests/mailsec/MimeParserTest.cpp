@@ -1,0 +1,368 @@
+// The parser's byte-level rules: header values, encoded words and their charsets, the line
+// decoders, multipart walking, parts, and the values made safe for line-structured output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/HuxApp.h"
+#include "core/MailRecord.h"
+#include "mailsec/MimeText.h"
+#include "mailsec/Pop3Client.h"
+
+namespace {
+
+MailRecord* Parse(const std::string& text, BOOL whole = TRUE, MailRecord* into = nullptr) {
+    CPop3Client parser;
+    parser.AddText(text.data(), text.size());
+    return parser.ParseMail(whole, into);
+}
+
+std::string Data(const AttachmentRecord* part) {
+    return std::string((const char*)part->m_data, part->m_size);
+}
+
+AttachmentRecord* PartAt(MailRecord* mail, int index) {
+    POSITION pos = mail->m_parts ? mail->m_parts->FindIndex(index) : nullptr;
+    return pos ? mail->m_parts->GetAt(pos) : nullptr;
+}
+
+TEST(MimeParser, HeaderValues) {
+    struct Case {
+        const char* header;
+        std::string subject;
+    } cases[] = {
+        {"Subject:Hello", "Hello"},
+        {"Subject:   Hello", "Hello"},
+        {"subject: x", "x"},
+        {"Subject: trailing  ", "trailing  "},
+        {"Subject: =?iso-8859-2?Q?a=E1_b?=", "a\xE1 b"},
+        {"Subject: =?x?B?YWJj?=", "abc"},
+        {"Subject: a =?x?q?b?= =?x?q?c?=", "a bc"},
+        {"Subject: =?x?q?b?= plain =?x?q?c?=", "b plain c"},
+        // ISO-8859-2 letters that sit elsewhere in Windows-1250 (s and z with caron, a with ogonek).
+        {"Subject: =?ISO-8859-2?Q?=B9=BE=B1?=", "\x9A\x9E\xB9"},
+        {"Subject: =?utf-8?B?w4FydsOtenTFsXLFkQ==?=", "\xC1rv\xEDzt\xFBr\xF5"},
+        {"Subject: =?windows-1250?Q?=84id=E9zet=94?=", "\x84id\xE9zet\x94"},
+        // One UTF-8 letter split over two words still decodes.
+        {"Subject: =?utf-8?Q?=C5?= =?utf-8?Q?=91?=", "\xF5"},
+        {"Subject: =?utf-8?Q?=E2=82=AC_=E2=9C=93?=", "\x80 ?"},
+        {"Subject: =?unknown?Q?=E1?=", "\xE1"},
+        {"Subject: =?utf-8*hu?Q?=C3=A1?=", "\xE1"},
+        // A soft break inside a word takes no byte with it.
+        {"Subject: =?x?Q?ab=?=", "ab"},
+        {"Subject: =?x?Q?"
+         "?= stays",
+         "=?x?Q?"
+         "?= stays"},
+        {"Subject: =?broken", "=?broken"},
+        // Decoded line ends and other control characters become blanks.
+        {"Subject: =?x?Q?a=0D=0Ab=00c?=", "a  b c"},
+    };
+    for (const Case& c : cases) {
+        MailRecord* mail = Parse(std::string(c.header) + "\r\n\r\nbody\r\n");
+        EXPECT_EQ(mail->m_subject.str(), c.subject) << c.header;
+        delete mail;
+    }
+}
+
+TEST(MimeParser, MailHeaderFields) {
+    MailRecord* mail = Parse("From: =?utf-8?Q?J=C3=B3zsef?= <j@example.hu>\r\n"
+                             "Reply-To: r@example.hu\r\n"
+                             "cc: Ann\r\n"
+                             "To: Bob\r\n"
+                             "Subject: folded\r\n"
+                             "\t   line\r\n"
+                             "Date: Tue, 14 Nov 2023 22:13:20 +0100\r\n"
+                             "X-HUX-BULL: [News] extra [x]\r\n"
+                             "\r\n"
+                             "Hello\r\n");
+    EXPECT_EQ(mail->m_from.str(), "J\xF3zsef <j@example.hu>");
+    EXPECT_EQ(mail->m_replyTo.str(), "r@example.hu");
+    EXPECT_EQ(mail->m_to.str(), "Bob\r\n  (cc: Ann)");
+    EXPECT_TRUE(mail->m_cc.IsEmpty());
+    EXPECT_EQ(mail->m_subject.str(), "folded line");
+    EXPECT_EQ(mail->m_date.m_year, 2023);
+    EXPECT_EQ(mail->m_date.m_zoneHour, 1);
+    EXPECT_EQ(mail->m_channel.str(), "News");
+    EXPECT_EQ(mail->m_flags, MailFlags::kBulletin);
+    EXPECT_EQ(mail->m_body.str(), "Hello\r\n");
+    EXPECT_TRUE(mail->IsBodyLoaded());
+    delete mail;
+
+    mail = Parse("X-HUX-BULL: News\r\n\r\n");
+    EXPECT_EQ(mail->m_flags, MailFlags::kBulletin);
+    EXPECT_TRUE(mail->m_channel.IsEmpty());
+    delete mail;
+}
+
+TEST(MimeParser, HeaderEndsAtBlankLineOnly) {
+    // A line of blanks ends the header; a lone TAB does not.
+    MailRecord* mail = Parse("Subject: a\r\n\t\r\nTo: b\r\n   \r\nbody\r\n");
+    EXPECT_EQ(mail->m_to.str(), "b");
+    EXPECT_EQ(mail->m_body.str(), "body\r\n");
+    delete mail;
+    mail = Parse("Subject: no body");
+    EXPECT_EQ(mail->m_subject.str(), "no body");
+    EXPECT_TRUE(mail->m_body.IsEmpty());
+    delete mail;
+}
+
+TEST(MimeParser, DecodeLine) {
+    struct Case {
+        int encoding;
+        const char* line;
+        BOOL underscore;
+        std::string out;
+    } cases[] = {
+        {0, "plain", FALSE, "plain\r\n"},
+        {2, "abc=", FALSE, "abc"},
+        {2, "abc=  ", FALSE, "abc"},
+        {2, "a=3Db", FALSE, "a=b\r\n"},
+        {2, "a=3db", FALSE, "a=b\r\n"},
+        // A sign that escapes nothing stays, and the rest of the line with it.
+        {2, "a=zz b", FALSE, "a=zz b\r\n"},
+        {2, "x=4", FALSE, "x=4\r\n"},
+        {2, "a_b", TRUE, "a b\r\n"},
+        {2, "a_b", FALSE, "a_b\r\n"},
+        {1, "YWJjZA==", FALSE, "abcd"},
+        {1, "Y W\tJj ZA= =", FALSE, "abcd"},
+        // Unpadded and short last groups still carry their bytes; a lone character does not.
+        {1, "YWJjZA=", FALSE, "abcd"},
+        {1, "YWJjZA", FALSE, "abcd"},
+        {1, "YWJjZGU", FALSE, "abcde"},
+        {1, "YWJjZ", FALSE, "abc"},
+        {1, "YQ==YWJj", FALSE, "aabc"},
+        {1, "YQ=YWJj", FALSE, "aabc"},
+        {1, "*!~\x80YWJj", FALSE, "abc"},
+        {7, "anything", FALSE, ""},
+    };
+    CPop3Client parser;
+    for (const Case& c : cases) {
+        BYTE* out = nullptr;
+        int length = -1;
+        parser.DecodeLine(c.line, c.encoding, out, length, c.underscore);
+        EXPECT_EQ(std::string((const char*)out, (size_t)length), c.out) << c.encoding << " " << c.line;
+        EXPECT_EQ(out[length], 0);
+    }
+    // The buffer grows for a long line.
+    std::string longLine(5000, 'q');
+    BYTE* out;
+    int length;
+    parser.DecodeLine(longLine.c_str(), 0, out, length, FALSE);
+    EXPECT_EQ(std::string((const char*)out, (size_t)length), longLine + "\r\n");
+}
+
+TEST(MimeParser, Base64GroupsRunAcrossLines) {
+    // Encoders that wrap at lengths not divisible by four split groups between lines.
+    MailRecord* mail = Parse("Content-Transfer-Encoding: base64\r\n\r\nYWJ\r\njZGVm\r\nZ2g=\r\n");
+    EXPECT_EQ(mail->m_body.str(), "abcdefgh");
+    delete mail;
+}
+
+TEST(MimeParser, Boundaries) {
+    struct Case {
+        const char* type;
+        int parts;
+    } cases[] = {
+        {"multipart/mixed; boundary=\"XYZ\"", 2},
+        {"multipart/mixed; boundary=XYZ", 2},
+        {"MULTIPART/MIXED; BOUNDARY=XYZ; charset=x", 2},
+        {"multipart/mixed;\r\n boundary=\"XYZ\"", 2},
+        {"multipart/mixed", 0},
+        {"multipart/mixed; boundary=\"\"", 0},
+        {"multipart/mixed; boundary=\"", 0},
+        {"multipart/mixed; boundary=xyz", 0}, // boundaries match case
+    };
+    for (const Case& c : cases) {
+        MailRecord* mail =
+            Parse(std::string("Content-Type: ") + c.type +
+                  "\r\n\r\npreamble\r\n--XYZ\r\n\r\none\r\n--XYZ  \r\nContent-Type: text/plain\r\n\r\n"
+                  "two\r\n--XYZ--\r\nepilogue\r\n--XYZ\r\n\r\nlost\r\n");
+        int count = mail->m_parts ? mail->m_parts->GetCount() : 0;
+        EXPECT_EQ(count, c.parts) << c.type;
+        EXPECT_EQ((mail->m_flags & MailFlags::kParts) != 0, c.parts > 0);
+        if (c.parts) {
+            EXPECT_EQ(Data(PartAt(mail, 0)), "one") << "a part without a type is binary";
+            EXPECT_EQ(PartAt(mail, 0)->m_partFlags, 0);
+            EXPECT_EQ(Data(PartAt(mail, 1)), "two\r\n")
+                << "a text part keeps the line end before its boundary";
+            EXPECT_EQ(PartAt(mail, 1)->m_partFlags, AttachmentRecord::kTextPart);
+            EXPECT_TRUE(mail->m_body.IsEmpty());
+        } else {
+            // Without a boundary the body stays text.
+            EXPECT_NE(mail->m_body.str().find("preamble\r\n--XYZ"), std::string::npos) << c.type;
+        }
+        delete mail;
+    }
+}
+
+TEST(MimeParser, PartsOfAMultipartMail) {
+    MailRecord* mail =
+        Parse("Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+              "--b\r\n"
+              "Content-Type: text/plain; name=\"=?iso-8859-2?Q?f=E1jl?=.txt\"\r\n"
+              "Content-Description: A text\r\n\r\n"
+              "line\r\n"
+              "--b\r\n"
+              "Content-Type: message/rfc822\r\n\r\n"
+              "Subject: inner\r\n\r\nInner body\r\n"
+              "--b\r\n"
+              "Content-Type: application/pdf; name=plain.pdf\r\n"
+              "Content-Disposition: attachment; filename*=utf-8''%C3%A1rv%C3%ADz.pdf\r\n"
+              "Content-Transfer-Encoding: base64\r\n\r\n"
+              "AAEC\r\n"
+              "--b\r\n"
+              "Content-Type: application/octet-stream\r\n"
+              "Content-Disposition: attachment;\r\n filename*0=\"two \";\r\n filename*1=\"parts.bin\"\r\n"
+              "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+              "a=00b\r\n"
+              "c\r\n"
+              "--b--\r\n");
+    ASSERT_EQ(mail->m_parts->GetCount(), 4);
+    AttachmentRecord* text = PartAt(mail, 0);
+    EXPECT_EQ(text->m_fileName.str(), "f\xE1jl.txt");
+    EXPECT_EQ(text->m_description.str(), "A text");
+    EXPECT_EQ(text->m_partFlags, AttachmentRecord::kTextPart);
+    EXPECT_EQ(Data(PartAt(mail, 1)), "Subject: inner\r\n\r\nInner body\r\n");
+    EXPECT_EQ(PartAt(mail, 1)->m_partFlags, AttachmentRecord::kTextPart);
+    EXPECT_EQ(PartAt(mail, 2)->m_fileName.str(), "\xE1rv\xEDz.pdf") << "the disposition's name comes first";
+    EXPECT_EQ(Data(PartAt(mail, 2)), std::string("\0\1\2", 3));
+    EXPECT_EQ(PartAt(mail, 3)->m_fileName.str(), "two parts.bin");
+    EXPECT_EQ(Data(PartAt(mail, 3)), std::string("a\0b\r\nc", 6));
+    delete mail;
+}
+
+TEST(MimeParser, TextPartWithZeroByteBecomesBinaryAndIsLoggedOnce) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("mime_log_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    CHuxApp app;
+    app.m_programDir = (dir.string() + "/").c_str();
+    app.OpenLogFile();
+    ASSERT_TRUE(app.m_logOn);
+    MailRecord* mail = Parse("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                             "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                             "YQBi\r\nYwBk\r\n--b--\r\n");
+    AttachmentRecord* part = PartAt(mail, 0);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->m_partFlags, 0);
+    EXPECT_EQ(Data(part), std::string("a\0bc\0d", 6));
+    delete mail;
+    app.m_logFile.Close();
+    std::ifstream f(dir / "hux.log", std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_EQ(log, "Attachment -> binary due to 0x00\r\n");
+    fs::remove_all(dir);
+}
+
+TEST(MimeParser, SinglePartBinaryKeepsEveryByte) {
+    struct Case {
+        const char* header;
+        const char* body;
+        std::string data;
+        std::string name;
+    } cases[] = {
+        {"Content-Type: application/pdf; name=\"doc.pdf\"\r\nContent-Transfer-Encoding: base64",
+         "AAEA\r\nAgA=", std::string("\0\1\0\2\0", 5), "doc.pdf"},
+        // Text that turns out to hold a 0 byte is kept whole as a part too.
+        {"Content-Type: text/plain\r\nContent-Transfer-Encoding: base64", "YQBi", std::string("a\0b", 3), ""},
+        {"Content-Type: image/gif\r\nContent-Disposition: inline; filename=\"x.gif\"", "GIF\r\nraw",
+         "GIF\r\nraw\r\n", "x.gif"},
+    };
+    for (const Case& c : cases) {
+        MailRecord* mail = Parse(std::string("Subject: s\r\n") + c.header + "\r\n\r\n" + c.body + "\r\n");
+        SCOPED_TRACE(c.header);
+        EXPECT_TRUE(mail->m_body.IsEmpty());
+        ASSERT_TRUE(mail->m_parts);
+        ASSERT_EQ(mail->m_parts->GetCount(), 1);
+        EXPECT_EQ(mail->m_flags, MailFlags::kParts);
+        EXPECT_EQ(Data(PartAt(mail, 0)), c.data);
+        EXPECT_EQ(PartAt(mail, 0)->m_fileName.str(), c.name);
+        EXPECT_EQ(PartAt(mail, 0)->m_partFlags, 0);
+        delete mail;
+    }
+}
+
+TEST(MimeParser, TruncatedMailKeepsItsLastPart) {
+    MailRecord* mail =
+        Parse("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nfirst\r\n--b\r\n"
+              "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+              "AAECAw\r\n");
+    ASSERT_EQ(mail->m_parts->GetCount(), 2);
+    EXPECT_EQ(Data(PartAt(mail, 1)), std::string("\0\1\2\3", 4));
+    delete mail;
+}
+
+TEST(MimeParser, RawSmimeEntity) {
+    MailRecord* mail = Parse("From: a\r\n"
+                             "Content-Type: application/pkcs7-mime; smime-type=enveloped-data;\r\n"
+                             "\tname=smime.p7m\r\n"
+                             "Content-Transfer-Encoding: base64\r\n"
+                             "Subject: s\r\n"
+                             "\r\n"
+                             "MIAGCSqG\r\n"
+                             "SIb3DQ==\r\n");
+    EXPECT_EQ(mail->m_flags, MailFlags::kSmime);
+    EXPECT_EQ(mail->m_subject.str(), "s");
+    EXPECT_EQ(mail->m_body.str(),
+              "Content-Type: application/pkcs7-mime; smime-type=enveloped-data; name=smime.p7m\r\n"
+              "Content-Transfer-Encoding: base64\r\n"
+              "\r\n"
+              "MIAGCSqG\r\n"
+              "SIb3DQ==\r\n");
+    delete mail;
+}
+
+TEST(MimeParser, NestedMultipartInAnEntityKeepsTheOuterBoundary) {
+    MailRecord mail;
+    mail.m_subject = "kept";
+    mail.m_parts = new CAttachmentList;
+    mail.m_parts->AddTail(new AttachmentRecord);
+    CMimeText::ReparseMail(
+        "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n"
+        "--outer\r\nContent-Type: text/plain\r\n\r\nfirst\r\n"
+        "--outer\r\nContent-Type: multipart/alternative; boundary=\"inner\"\r\n\r\n"
+        "--inner\r\nContent-Type: text/plain\r\n\r\nalt\r\n--inner--\r\n"
+        "--outer\r\nContent-Type: application/octet-stream; name=\"last.bin\"\r\n\r\nlast\r\n"
+        "--outer--\r\n",
+        &mail);
+    EXPECT_EQ(mail.m_subject.str(), "kept");
+    ASSERT_TRUE(mail.m_parts);
+    ASSERT_EQ(mail.m_parts->GetCount(), 3);
+    EXPECT_EQ(Data(PartAt(&mail, 0)), "first\r\n");
+    EXPECT_EQ(Data(PartAt(&mail, 1)), "--inner\r\nContent-Type: text/plain\r\n\r\nalt\r\n--inner--");
+    EXPECT_EQ(PartAt(&mail, 1)->m_partFlags, 0);
+    EXPECT_EQ(PartAt(&mail, 2)->m_fileName.str(), "last.bin");
+    EXPECT_EQ(Data(PartAt(&mail, 2)), "last");
+    EXPECT_TRUE(mail.IsBodyLoaded());
+}
+
+TEST(MimeParser, AttachmentNamesBecomeSafeBaseNames) {
+    struct Case {
+        const char* given;
+        std::string name;
+    } cases[] = {
+        {"\"../../etc/passwd\"", "passwd"},
+        {"\"C:\\\\Users\\\\x\\\\report.pdf\"", "report.pdf"},
+        {"C:\\Users\\x\\report.pdf", "report.pdf"},
+        {"\".bashrc\"", "bashrc"},
+        {"\"..\"", ""},
+        {"\"=?utf-8?Q?a=0D=0Ab.txt?=\"", "a  b.txt"},
+        {"\"=?utf-8?Q?x=2F..=2Fy.txt?=\"", "y.txt"},
+        {"\"report.pdf. . \"", "report.pdf"},
+        {"\"a;b.pdf\"", "a;b.pdf"},
+    };
+    for (const Case& c : cases) {
+        MailRecord* mail =
+            Parse(std::string("Content-Type: application/octet-stream; name=") + c.given + "\r\n\r\nx\r\n");
+        ASSERT_TRUE(mail->m_parts) << c.given;
+        EXPECT_EQ(PartAt(mail, 0)->m_fileName.str(), c.name) << c.given;
+        delete mail;
+    }
+    std::string longName(300, 'n');
+    EXPECT_EQ(SafeAttachmentFileName((longName + ".pdf").c_str()).str(), std::string(196, 'n') + ".pdf");
+}
+
+} // namespace

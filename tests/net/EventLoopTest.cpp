@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/net/EventLoop.h"
+
+TEST(EventLoop, TimersFireOnceOrRepeatUntilKilled) {
+    CPollEventLoop loop;
+    int once = 0, repeat = 0;
+    loop.StartTimer(5, false, [&] { ++once; });
+    int r = loop.StartTimer(1, true, [&] { ++repeat; });
+    EXPECT_TRUE(loop.RunUntil([&] { return repeat >= 3 && once == 1; }, 2000));
+    loop.KillTimer(r);
+    int seen = repeat;
+    loop.RunUntil([] { return false; }, 20);
+    EXPECT_EQ(seen, repeat);
+    EXPECT_EQ(1, once);
+}
+
+TEST(EventLoop, PostFromAnotherThreadWakesAWaitingPump) {
+    CPollEventLoop loop;
+    bool done = false;
+    std::thread t([&] {
+        usleep(20000);
+        loop.Post([&] { done = true; });
+    });
+    // Nothing else is pending: the pump blocks until the post arrives.
+    while (!done)
+        loop.PumpOnce(true);
+    t.join();
+    EXPECT_TRUE(done);
+}
+
+TEST(EventLoop, WatchIsLevelTriggeredAndCanBeDisabledOrRemovedFromItsCallback) {
+    CPollEventLoop loop;
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    ASSERT_EQ(1, write(fds[1], "x", 1));
+    int calls = 0;
+    int id = 0;
+    id = loop.AddWatch(fds[0], CEventLoop::watchRead, [&] {
+        if (++calls == 3)
+            loop.RemoveWatch(id);
+    });
+    for (int i = 0; i < 10; ++i)
+        loop.PumpOnce(false);
+    EXPECT_EQ(3, calls);
+
+    int other = 0;
+    int id2 = loop.AddWatch(fds[0], CEventLoop::watchRead, [&] { ++other; });
+    loop.EnableWatch(id2, false);
+    loop.PumpOnce(false);
+    EXPECT_EQ(0, other);
+    loop.EnableWatch(id2, true);
+    loop.PumpOnce(false);
+    EXPECT_EQ(1, other);
+    close(fds[0]);
+    close(fds[1]);
+    loop.RemoveWatch(id2);
+}
+
+TEST(EventLoop, RunUntilAnswersFalseAtItsTimeOut) {
+    CPollEventLoop loop;
+    EXPECT_FALSE(loop.RunUntil([] { return false; }, 10));
+}
