@@ -61,6 +61,13 @@ void NoteActivity() {
         g_modal.back()->stopped = false;
     }
 }
+} // namespace
+
+void GuiNoteActivity() {
+    NoteActivity();
+}
+
+namespace {
 
 class MessagePump : public QObject {
 public:
@@ -290,6 +297,7 @@ void EnsureApplication() {
     if (qtbase.load(QStringLiteral("qtbase_hu"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtbase);
     CWinApp::s_runLoop = &GuiRun;
+    InstallGuiEventLoop();
 }
 
 void AfxWinInit(int argc, char** argv) {

@@ -17,4 +17,7 @@ struct ModalState {
 };
 
 int RunModalLoop(CDialog* dialog, HWND owner);
+// Something happened that the idle handling of a modal loop counts as a message.
+void GuiNoteActivity();
+void InstallGuiEventLoop();
 void EndModalLoop(HWND dialog, int result);

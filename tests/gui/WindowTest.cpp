@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/gui/App.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/GuiTest.h"
+#include "platform/net/EventLoop.h"
 
 namespace {
 
@@ -249,6 +252,45 @@ TEST(Window, ShowHideAndChildEnumerationInCreationOrder) {
     EXPECT_EQ(ids, (std::vector<int>{11, 12, 13}));
     EXPECT_EQ(top.GetDlgItem(13), &s3);
     EXPECT_EQ(s3.GetParent(), &top);
+}
+
+} // namespace
+
+namespace {
+
+// The socket code's loop runs on the window loop once the window half is up.
+TEST(EventLoop, DescriptorsTimersAndPostsRunOnTheWindowLoop) {
+    AfxPumpMessages();
+    CEventLoop* loop = GetEventLoop();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int reads = 0, ticks = 0, posted = 0;
+    int watch = loop->AddWatch(fds[0], CEventLoop::watchRead, [&] {
+        char c;
+        if (read(fds[0], &c, 1) == 1)
+            ++reads;
+    });
+    int timer = loop->StartTimer(5, true, [&] { ++ticks; });
+    std::thread worker([&] { loop->Post([&] { ++posted; }); });
+    worker.join();
+    ASSERT_EQ(write(fds[1], "xy", 2), 2);
+    EXPECT_TRUE(loop->RunUntil([&] { return reads == 2 && ticks >= 2 && posted == 1; }, 3000));
+    CWnd top;
+    ASSERT_TRUE(top.CreateEx(0, nullptr, "t", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    bool timerSeen = false;
+    class T : public CWnd {
+    public:
+        bool* seen;
+        void OnTimer(UINT_PTR) override { *seen = true; }
+    } w;
+    w.seen = &timerSeen;
+    w.CreateEx(0, nullptr, "w", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+    w.SetTimer(1, 1);
+    EXPECT_TRUE(loop->RunUntil([&] { return timerSeen; }, 3000)) << "window timers run under its pumping too";
+    loop->RemoveWatch(watch);
+    loop->KillTimer(timer);
+    close(fds[0]);
+    close(fds[1]);
 }
 
 } // namespace
