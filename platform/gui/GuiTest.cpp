@@ -167,3 +167,23 @@ COLORREF TestPixel(CWnd* wnd, POINT client) {
         return 0xFFFFFFFFu;
     return FromQColor(QColor(img.pixel(client.x, client.y)));
 }
+
+bool TestTimerSet(CWnd* wnd, UINT_PTR id, UINT* ms) {
+    WndImpl* impl = WndImpl::Of(wnd);
+    if (!impl)
+        return false;
+    auto it = impl->timerMs.find(id);
+    if (it == impl->timerMs.end())
+        return false;
+    if (ms)
+        *ms = it->second;
+    return true;
+}
+
+void TestFireTimer(CWnd* wnd, UINT_PTR id) {
+    if (!wnd || !wnd->m_hWnd)
+        return;
+    MSG m{wnd->m_hWnd, WM_TIMER, id, 0, GetMessageTime(), GetMessagePos()};
+    if (!AfxPreTranslateMessage(&m))
+        DispatchMessage(&m);
+}
