@@ -282,6 +282,30 @@ TEST_F(MimeText, DecodeSmimePartTellsDetachedFromEnclosed) {
     PKCS7_free(sig);
 }
 
+TEST_F(MimeText, RequestPartCarriesTheRequest) {
+    std::string d = m_dir.string() + "/";
+    int status;
+    std::string log = RunCommand("openssl req -new -newkey rsa:1024 -nodes -keyout " + d +
+                                     "k.pem -subj /CN=Req -outform DER -out " + d + "req.der 2>&1",
+                                 status);
+    ASSERT_EQ(status, 0) << "openssl is needed: " << log;
+    std::string der = ReadFile(m_dir / "req.der");
+    const unsigned char* p = (const unsigned char*)der.data();
+    X509_REQ* req = d2i_X509_REQ(nullptr, &p, (long)der.size());
+    ASSERT_NE(req, nullptr);
+    CMimeText t("old text");
+    t.AppendRequestPart(req);
+    X509_REQ_free(req);
+    EXPECT_EQ(t.ClassifySmimeMessage(0), kSmimeRequest);
+    EXPECT_EQ(t.Left(56).str(), "Content-Type: application/pkcs10; name=smime.p10\r\nConten");
+    int pos = 0;
+    ASSERT_GT(t.SkipHeaders(pos), 0);
+    int length;
+    BYTE* back = t.Base64Decode(pos, length);
+    EXPECT_TRUE(std::string((const char*)back, (size_t)length) == der);
+    delete[] back;
+}
+
 TEST_F(MimeText, ComposedSinglePartLetters) {
     struct Case {
         std::string body;
@@ -325,10 +349,10 @@ TEST_F(MimeText, ComposedSinglePartLetters) {
 // A letter with parts, as composed here, reads back in Python's email package and in our own
 // parser to the same parts.
 TEST_F(MimeText, ComposedLetterWithPartsReadsBack) {
-    struct PartSpec {
+    struct PartFixture {
         WORD flags;
         std::string name, description, data;
-    } specs[] = {
+    } fixtures[] = {
         {AttachmentRecord::kTextPart, "", "",
          "Kedves Anna!\r\n\xC1rv\xEDzt\xFBr\xF5 t\xFCk\xF6rf\xFAr\xF3g\xE9p\r\n"},
         {0, "adatok.bin", "Adatok", std::string("\0\1\2\3\xFF\r\n", 7)},
@@ -338,7 +362,7 @@ TEST_F(MimeText, ComposedLetterWithPartsReadsBack) {
     MailRecord mail;
     mail.m_flags = MailFlags::kParts;
     mail.m_parts = new CAttachmentList;
-    for (const PartSpec& s : specs) {
+    for (const PartFixture& s : fixtures) {
         AttachmentRecord* a = new AttachmentRecord;
         a->m_partFlags = s.flags;
         a->m_fileName = CString(s.name);
@@ -355,7 +379,8 @@ TEST_F(MimeText, ComposedLetterWithPartsReadsBack) {
     std::string footer = "\r\n\r\nDigit\xE1lisan hiteles\xEDtett \xFCzenet. Inform\xE1\x63i\xF3t tal\xE1l\r\n"
                          "a https://ca.example.hu/info c\xEDmen.";
     // The text goes out as ISO-8859-2, whose Hungarian letters are the same bytes.
-    std::string expected[] = {specs[0].data + footer, specs[1].data, specs[2].data, specs[3].data};
+    std::string expected[] = {fixtures[0].data + footer, fixtures[1].data, fixtures[2].data,
+                              fixtures[3].data};
     std::string names[] = {"", "adatok.bin", "hang.wav", "f\xE1jl 'id\xE9zet'.pdf"};
 
     WriteFile(m_dir / "composed.eml", t.str());

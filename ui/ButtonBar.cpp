@@ -1,0 +1,114 @@
+#include "ui/ButtonBar.h"
+
+namespace {
+
+SIZE NoGrowth() {
+    return SIZE{0, 0};
+}
+
+bool IsSeparator(char c) {
+    return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+void SkipSeparators(const char*& p) {
+    while (*p && IsSeparator(*p))
+        ++p;
+}
+
+// An optional minus sign and decimal digits, then separators.
+int ReadNumber(const char*& p) {
+    bool negative = *p == '-';
+    if (negative)
+        ++p;
+    long value = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (value < 100000000)
+            value = value * 10 + (*p - '0');
+        ++p;
+    }
+    SkipSeparators(p);
+    return (int)(negative ? -value : value);
+}
+
+} // namespace
+
+SIZE (*CButtonBar::s_extraSize)() = &NoGrowth;
+
+CButtonBar::CButtonBar() = default;
+
+void CButtonBar::ParseLayout(const char* text) {
+    const char* p = text ? text : "";
+    while (m_buttonCount < kMaxButtons) {
+        SkipSeparators(p);
+        if (*p != '(')
+            return;
+        ++p;
+        SkipSeparators(p);
+        int x = ReadNumber(p), y = ReadNumber(p), width = ReadNumber(p), height = ReadNumber(p);
+        if (*p != '(')
+            return;
+        ++p;
+        const int i = m_buttonCount;
+        int states = 0;
+        for (;;) {
+            SkipSeparators(p);
+            if (*p != '(')
+                break;
+            ++p;
+            SkipSeparators(p);
+            int bitmap = ReadNumber(p), offset = ReadNumber(p);
+            if (*p != ')')
+                return;
+            ++p;
+            // One slot stays free for the end mark.
+            if (states < kMaxStates - 1) {
+                m_stateBitmaps[i][states] = bitmap;
+                m_stateOffsets[i][states] = offset;
+                ++states;
+            }
+        }
+        m_stateBitmaps[i][states] = -1;
+        m_stateOffsets[i][states] = -1;
+        if (*p != ')')
+            return;
+        ++p;
+        SkipSeparators(p);
+        if (*p != ')')
+            return;
+        ++p;
+        m_position[i] = POINT{x, y};
+        m_size[i] = SIZE{width, height};
+        m_visible[i] = 1;
+        m_focus[i] = 0;
+        ++m_buttonCount;
+    }
+}
+
+RECT CButtonBar::GetButtonRect(int i) const {
+    SIZE extra = s_extraSize();
+    LONG left = m_position[i].x >= 0 ? m_position[i].x : extra.cx - m_position[i].x;
+    LONG top = m_position[i].y >= 0 ? m_position[i].y : extra.cy - m_position[i].y;
+    return RECT{left, top, left + m_size[i].cx, top + m_size[i].cy};
+}
+
+int CButtonBar::HitTest(POINT point) const {
+    for (int i = 0; i < m_buttonCount; ++i) {
+        if (!m_visible[i])
+            continue;
+        RECT r = GetButtonRect(i);
+        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
+            return i;
+    }
+    return -1;
+}
+
+BOOL CButtonBar::GetState(int i, int j, int& bitmap, int& offset) const {
+    if (i < 0 || i >= m_buttonCount || j < 0 || j >= kMaxStates - 1)
+        return FALSE;
+    for (int k = 0; k <= j; ++k)
+        if (m_stateBitmaps[i][k] == -1)
+            return FALSE;
+    bitmap = m_stateBitmaps[i][j];
+    offset = m_stateOffsets[i][j];
+    return TRUE;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The row of strip-bitmap buttons of a screen, laid out by a layout string of the skin:
+// entries "(x, y, width, height, ((bitmap, offset) ...))", a negative x or y measured from the
+// right or bottom edge of the grown screen.
+#include "platform/base/types.h"
+
+class CShiftButton;
+
+struct CButtonBar {
+    static constexpr int kMaxButtons = 30;
+    static constexpr int kMaxBitmaps = 10;
+    static constexpr int kMaxStates = 10;
+
+    CButtonBar();
+
+    // Appends the buttons of the string; a malformed entry ends the parse, keeping the buttons
+    // completed before it.
+    void ParseLayout(const char* text);
+    void SetFocusButton(int i, BOOL flag) { m_focus[i] = flag ? 1 : 0; }
+    RECT GetButtonRect(int i) const;
+    // The first visible button whose rectangle holds the point, else -1.
+    int HitTest(POINT point) const;
+    // The strip bitmap index and offset of state j, or FALSE when the button has no such state.
+    BOOL GetState(int i, int j, int& bitmap, int& offset) const;
+
+    // How much the screen has grown beyond its design size; set by the main frame.
+    static SIZE (*s_extraSize)();
+
+    int m_buttonCount = 0;
+    int m_bitmapCount = 0;
+    CShiftButton* m_buttons[kMaxButtons] = {};
+    int m_visible[kMaxButtons] = {};
+    POINT m_position[kMaxButtons] = {};
+    SIZE m_size[kMaxButtons] = {};
+    int m_stateOffsets[kMaxButtons][kMaxStates] = {};
+    int m_stateBitmaps[kMaxButtons][kMaxStates] = {};
+    int m_focus[kMaxButtons] = {};
+};
