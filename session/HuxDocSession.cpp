@@ -196,7 +196,6 @@ void StoreItem(CHuxDoc& doc) {
     int kind = doc.m_itemKind;
     doc.m_itemKind = kItemNone;
     doc.m_receiveMode = kModeLines;
-    CProfileStore& p = HuxProfile();
     switch (kind) {
     case kItemForm:
         SessionLog("Form received... ");
@@ -261,7 +260,6 @@ void StoreItem(CHuxDoc& doc) {
     default:
         break;
     }
-    (void)p;
     CString text;
     text.Format("transferred %ld bytes (binary)\r\n", (long)doc.m_itemLength);
     SessionLog(text);

@@ -165,8 +165,10 @@ void CHuxDoc::Disconnet(int reason) {
             message = LoadText(1023);
         else if (m_serverError == 508)
             message = LoadText(1297);
-        else
-            message = LoadText(1294), message.Replace("%ld", FormatLong(m_serverError));
+        else {
+            message = LoadText(1294);
+            message.Replace("%ld", FormatLong(m_serverError));
+        }
         BOOL download = HuxApp() && HuxApp()->m_downloadMode;
         if (all && !download)
             HuxMessageBoxText(message, MB_OK, 8);
