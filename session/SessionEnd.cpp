@@ -308,7 +308,13 @@ static void StartProgramUpdate(CHuxDoc& doc) {
     StoreUpdateFields(doc);
 }
 
+// A document that goes away mid-session must not leave the silence timer pointing at it.
+static void EndSessionWithDocument(CHuxDoc& doc) {
+    StopSessionWatchdog(doc);
+}
+
 void InstallSessionHooks() {
     CHuxDoc::s_hooks.reconcileUpdate = ReconcileProgramUpdate;
     CHuxDoc::s_hooks.startUpdate = StartProgramUpdate;
+    CHuxDoc::s_hooks.destroyOwned = EndSessionWithDocument;
 }

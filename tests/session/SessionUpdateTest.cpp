@@ -6,7 +6,9 @@
 #include "core/InstallSettings.h"
 #include "core/ProfileKey.h"
 #include "platform/base/FileSystem.h"
+#include "platform/net/EventLoop.h"
 #include "session/SessionPhases.h"
+#include "session/SessionState.h"
 
 namespace {
 
@@ -209,3 +211,19 @@ TEST_F(SessionUpdate, OnlyAnUpdateSignedWithTheInstallationsCertificateIsStarted
     }
     g_sessionHooks.launchUpdate = nullptr;
 }
+
+namespace {
+
+TEST_F(SessionUpdate, DocumentGoneMidSessionLeavesNoSilenceTimer) {
+    InstallSessionHooks();
+    int saved = g_sessionSilenceMs;
+    g_sessionSilenceMs = 10;
+    ArmSessionWatchdog(Doc());
+    ASSERT_NE(Doc().m_sessionWatchdog, 0);
+    m_doc.reset();
+    // Had the timer survived, it would now run on the destroyed document.
+    GetEventLoop()->RunUntil([] { return false; }, 50);
+    g_sessionSilenceMs = saved;
+}
+
+} // namespace
