@@ -670,9 +670,7 @@ void EndOfItems(CHuxDoc& doc) {
         SendLine(doc, 0, "EXIT");
         return;
     }
-    if (SessionCollectOutboxes(doc))
-        SessionStartMail(doc);
-    else
+    if (!SessionBeginMailPhase(doc))
         SessionStartAdverts(doc);
 }
 

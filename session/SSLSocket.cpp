@@ -156,6 +156,9 @@ int CSSLSocket::StartTLS() {
     BIO_set_data(m_adapter, this);
     BIO_set_init(m_adapter, 1);
     SSL_set_bio(m_connection, m_adapter, m_adapter);
+    // A record that carries no data (a session ticket) ends the read, rather than a wait for
+    // data that the server may not send yet.
+    SSL_clear_mode(m_connection, SSL_MODE_AUTO_RETRY);
 
     bool expired = false;
     CEventLoop* loop = GetEventLoop();
@@ -203,7 +206,10 @@ int CSSLSocket::Receive(void* buffer, int length, int flags) {
     int r = SSL_read(m_connection, buffer, length);
     int result = r;
     if (r <= 0) {
-        result = SSL_get_error(m_connection, r) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+        int error = SSL_get_error(m_connection, r);
+        result = error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_WANT_READ ? 0 : -1;
+        if (error == SSL_ERROR_WANT_READ)
+            WSASetLastError(WSAEWOULDBLOCK);
         ERR_clear_error();
     }
     EndBusy();

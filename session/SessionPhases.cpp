@@ -4,6 +4,7 @@
 #include "session/SessionPhases.h"
 
 #include "core/HuxDoc.h"
+#include "session/MailSender.h"
 #include "session/SessionFile.h"
 #include "session/SessionState.h"
 
@@ -23,24 +24,36 @@ void SessionCertificateStep(CHuxDoc& doc) {
 void SessionClearReceivedCert(CHuxDoc&, UserSlot&) {}
 void SessionStoreCertificate(CHuxDoc&, const BYTE*, int) {}
 
-// The mail sender's outbox collection: nothing can be sent yet, so the posted letters stay.
-BOOL SessionCollectOutboxes(CHuxDoc& doc) {
+// The mail relay: the sender collects the outboxes and opens the dialogue when there is
+// anything to send. Without a sender nothing can be sent, so the posted letters stay.
+BOOL SessionBeginMailPhase(CHuxDoc& doc) {
+    BOOL any = doc.m_mailSender && doc.m_mailSender->BeginMailPhase(doc.m_sessionFiles[0]);
     doc.UpdateAllViews(nullptr, 1);
-    return FALSE;
+    if (any)
+        doc.m_sessionState = kStateMail;
+    return any;
 }
 
-void SessionStartMail(CHuxDoc& doc) {
-    doc.m_sessionState = kStateMail;
-    Send(doc, "SMTP");
+int SessionMailReply(CHuxDoc& doc, const CString& line, int kind, int code) {
+    return doc.m_mailSender ? doc.m_mailSender->OnReply(line, kind, code) : 1;
 }
 
-int SessionMailReply(CHuxDoc&, const CString&, int, int) {
-    return 1;
+void SessionResetSender(CHuxDoc& doc) {
+    if (doc.m_mailSender)
+        doc.m_mailSender->ResetSession();
 }
 
-void SessionResetSender(CHuxDoc&) {}
-void SessionSenderEnd(CHuxDoc&) {}
-void SessionSenderStats(CHuxDoc&) {}
+void SessionSenderEnd(CHuxDoc& doc) {
+    if (doc.m_mailSender) {
+        doc.m_mailSender->ClearLists();
+        doc.m_mailSender->MarkFailedMail();
+    }
+}
+
+void SessionSenderStats(CHuxDoc& doc) {
+    if (doc.m_mailSender)
+        doc.m_mailSender->LogUserStats();
+}
 
 // ReklamSession::Start: no advert exchange; the download follows at once.
 void SessionStartAdverts(CHuxDoc& doc) {

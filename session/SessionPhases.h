@@ -22,9 +22,9 @@ extern int g_sessionSilenceMs;
 void SessionCertificateStep(CHuxDoc& doc);
 void SessionClearReceivedCert(CHuxDoc& doc, UserSlot& flat);
 void SessionStoreCertificate(CHuxDoc& doc, const BYTE* data, int length);
-// Mail relay: collects the outboxes (hint 1) and answers whether anything is to be sent.
-BOOL SessionCollectOutboxes(CHuxDoc& doc);
-void SessionStartMail(CHuxDoc& doc);
+// Mail relay: collects the outboxes (hint 1) and, when anything is to be sent, begins the relay
+// (state 100, "SMTP"); FALSE when there is nothing to send.
+BOOL SessionBeginMailPhase(CHuxDoc& doc);
 // Bit 0: not handled; bit 1: the relay is done.
 int SessionMailReply(CHuxDoc& doc, const CString& line, int kind, int code);
 void SessionResetSender(CHuxDoc& doc);

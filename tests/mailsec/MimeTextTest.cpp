@@ -282,6 +282,30 @@ TEST_F(MimeText, DecodeSmimePartTellsDetachedFromEnclosed) {
     PKCS7_free(sig);
 }
 
+TEST_F(MimeText, RequestPartCarriesTheRequest) {
+    std::string d = m_dir.string() + "/";
+    int status;
+    std::string log = RunCommand("openssl req -new -newkey rsa:1024 -nodes -keyout " + d +
+                                     "k.pem -subj /CN=Req -outform DER -out " + d + "req.der 2>&1",
+                                 status);
+    ASSERT_EQ(status, 0) << "openssl is needed: " << log;
+    std::string der = ReadFile(m_dir / "req.der");
+    const unsigned char* p = (const unsigned char*)der.data();
+    X509_REQ* req = d2i_X509_REQ(nullptr, &p, (long)der.size());
+    ASSERT_NE(req, nullptr);
+    CMimeText t("old text");
+    t.AppendRequestPart(req);
+    X509_REQ_free(req);
+    EXPECT_EQ(t.ClassifySmimeMessage(0), kSmimeRequest);
+    EXPECT_EQ(t.Left(56).str(), "Content-Type: application/pkcs10; name=smime.p10\r\nConten");
+    int pos = 0;
+    ASSERT_GT(t.SkipHeaders(pos), 0);
+    int length;
+    BYTE* back = t.Base64Decode(pos, length);
+    EXPECT_TRUE(std::string((const char*)back, (size_t)length) == der);
+    delete[] back;
+}
+
 TEST_F(MimeText, ComposedSinglePartLetters) {
     struct Case {
         std::string body;

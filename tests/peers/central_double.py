@@ -318,7 +318,8 @@ class Session:
             elif a.get("silence"):
                 self.rec.event("silent")
                 while True:
-                    self.link.read_line()
+                    self.rec.session["lines"].append(self.link.read_line().decode("latin-1"))
+                    self.rec.flush()
             elif a.get("close"):
                 raise Closed("server")
 

@@ -99,9 +99,9 @@ TEST_F(TlsConnection, LinesAndBinaryBlocksLeaveInOneRecordEach) {
     // The echo comes back through the file's reads.
     std::string echoed;
     char buf[65000];
-    while (echoed.find("END\n") == std::string::npos) {
+    // A read may yield nothing when its record carried no data (a session ticket).
+    for (int reads = 0; echoed.find("END\n") == std::string::npos && reads < 100; ++reads) {
         UINT n = file.Read(buf, sizeof buf);
-        ASSERT_GT(n, 0u);
         echoed.append(buf, n);
     }
     EXPECT_EQ("HELLO [1] [p\xE9ter]\n\n\0bin\nA\nB\nEND\n"s, echoed);
@@ -164,7 +164,10 @@ TEST_F(TlsConnection, CloseDuringABlockedReadIsDeferredUntilTheReadReturns) {
         pendingInside = s->m_closePending && s->m_connection != nullptr;
     });
     char buf[100];
-    EXPECT_EQ(-1, s->Receive(buf, sizeof buf));
+    int r;
+    while ((r = s->Receive(buf, sizeof buf)) == 0) {
+    }
+    EXPECT_EQ(-1, r);
     EXPECT_TRUE(closedAtOnce);
     EXPECT_TRUE(pendingInside);
     EXPECT_EQ(nullptr, s->m_connection);
