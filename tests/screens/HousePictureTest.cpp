@@ -5,13 +5,19 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygon>
+#include <QPolygonF>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/base/Cp1250.h"
+#include "platform/base/Resource.h"
+#include "res/ProgramResources.h"
+#include "ui/BubbleLayout.h"
 #include "screens/HouseRules.h"
 #include "skin/HouseScene.h"
 
@@ -185,6 +191,105 @@ TEST_F(HousePictureTest, SpotsOfTheHouseAndItsFlats) {
     };
     for (const auto& c : flat)
         EXPECT_EQ(house::FlatHitTest(c.x, c.y, c.mode, 3), c.spot) << c.x << "," << c.y << " mode " << c.mode;
+}
+
+// The tooltip of a spot as the bubble shows it: the spot's text, with the flat's user name for
+// the tips that carry a flat number.
+CString TipText(int spot, const char* const (&names)[5]) {
+    CString text;
+    int base = spot >= 1441 ? 1318 : spot >= 1431 ? 1302 : spot >= 1421 ? 1301 : 0;
+    if (base && spot % 10 >= 1 && spot % 10 <= 5) {
+        CString pattern;
+        LoadStringAnyModule(pattern, (UINT)base);
+        text.Format(pattern, names[spot % 10 - 1]);
+    } else {
+        LoadStringAnyModule(text, (UINT)spot);
+    }
+    return text;
+}
+
+// Draws the bubble as the tooltip window paints itself, pointing at (x, y).
+void DrawBubble(QImage& image, const CString& text, int x, int y) {
+    QFont font("Liberation Sans");
+    font.setPixelSize(14);
+    QFontMetrics metrics(font);
+    std::string body = text.str();
+    bool centred = !body.empty() && body[0] == '=';
+    if (centred)
+        body.erase(0, 1);
+    std::vector<QString> lines;
+    std::vector<int> widths, heights;
+    for (size_t at = 0;;) {
+        size_t lf = body.find('\n', at);
+        lines.push_back(QString::fromStdString(cp1250::ToUtf8(body.substr(at, lf - at))));
+        widths.push_back(metrics.horizontalAdvance(lines.back()));
+        heights.push_back(metrics.height());
+        if (lf == std::string::npos)
+            break;
+        at = lf + 1;
+    }
+    BubbleShape s = ComputeBubbleShape(widths, heights, centred, x, y, image.width(), image.height());
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(s.window.left, s.window.top);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(s.box.left, s.box.top, s.box.right - s.box.left, s.box.bottom - s.box.top), 5,
+                         5);
+    QPolygonF pointer;
+    for (const POINT& pt : s.pointer)
+        pointer << QPointF(pt.x, pt.y);
+    QPainterPath tip;
+    tip.addPolygon(pointer);
+    p.fillPath(shape.united(tip), QColor(0, 127, 0));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    for (size_t i = 0; i < lines.size(); ++i)
+        p.drawText(s.lineX[i], s.textOrigin.y + (int)i * s.lineHeight + metrics.ascent(), lines[i]);
+}
+
+TEST_F(HousePictureTest, TooltipBubblesOverTheHotAreas) {
+    SetResourceModules({&ProgramResources()});
+    const char* const names[5] = {"", "Kiss Anna", "Nagy P\xe9ter",
+                                  "Kov\xe1"
+                                  "cs \xc9va",
+                                  ""};
+    const int extraW = 1024 - house::kDesignWidth, extraH = 768 - house::kDesignHeight;
+    QImage shot = DrawHouse(1024, 768, kFiveFlats, 3);
+    const POINT corner{house::kFirstFlat.x + extraW / 2, house::kFirstFlat.y + extraH};
+    struct {
+        int x, y;
+        const char* expected;
+    } points[] = {
+        {30, 40, "Kij\xe1rat: kil\xe9p\na programb\xf3l"},
+        {100, 40, "Postazurrog: levelek\nk\xfcld\xe9se \xe9s v\xe9tele (Ctrl+F, Ctrl+S)"},
+        {1000, 50,
+         "Seg\xe9"
+         "d: kattintson ide, ha\nseg\xedts\xe9gre van sz\xfcks\xe9ge (F1)"},
+        {FlatWindowOrigin(corner, house::kFlatStep, 3).x + 50, corner.y + 12,
+         "Nagy P\xe9ter l\xe1mp\xe1ja:\nha \xe9g, k\xe9zbes\xedt a zurrog"},
+        {FlatWindowOrigin(corner, house::kFlatStep, 4).x + 50, corner.y + 112,
+         "Kov\xe1"
+         "cs \xc9va lev\xe9lszekr\xe9nye:\nmutatja, ha levele j\xf6tt"},
+        {FlatWindowOrigin(corner, house::kFlatStep, 2).x + 50, corner.y + 150,
+         "Kiss Anna lak\xe1sa:\nkattintson ide, ha be akar l\xe9pni"},
+    };
+    for (const auto& pt : points) {
+        int spot = house::HouseHitTest(pt.x, pt.y, extraW, extraH);
+        for (int n = 1; n <= 5 && !spot; ++n) {
+            POINT at = FlatWindowOrigin(corner, house::kFlatStep, n);
+            if (pt.x >= at.x && pt.x < at.x + house::kFlatSize.cx && pt.y >= at.y &&
+                pt.y < at.y + house::kFlatSize.cy)
+                spot = house::FlatHitTest(pt.x - at.x, pt.y - at.y, 1, n);
+        }
+        CString text = TipText(spot, names);
+        EXPECT_EQ(text, CString(pt.expected)) << pt.x << "," << pt.y;
+        QImage one = shot.copy();
+        DrawBubble(one, text, pt.x, pt.y);
+        if (pt.x == 1000 || pt.y == corner.y + 12) {
+            ASSERT_TRUE(
+                one.save(QString::fromStdString(ShotPath("bubble_" + std::to_string(spot) + ".png"))));
+        }
+    }
 }
 
 } // namespace
