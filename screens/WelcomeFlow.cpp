@@ -129,3 +129,65 @@ void RunFlatEntrance(CHuxDoc& doc, int n, WelcomeHost& host) {
         break;
     }
 }
+
+void OnFlatClick(CHuxDoc& doc, int n, int spot, WelcomeHost& host) {
+    if (n < 1 || n > 5)
+        return;
+    switch (spot) {
+    case kSpotLamp:
+        if (ToggleLamp(doc.m_flats[n - 1]))
+            host.RepaintFlat(n);
+        break;
+    case kSpotDoor:
+    case kSpotLetterbox:
+    case kSpotEmptyFlat:
+    case kSpotUnfinishedFlat:
+        RunFlatEntrance(doc, n, host);
+        break;
+    default:
+        break;
+    }
+}
+
+void OnHouseSpot(CHuxDoc& doc, int spot, WelcomeHost& host) {
+    switch (spot) {
+    case kSpotExit:
+        host.CloseProgram();
+        break;
+    case kSpotZurrog:
+        StartTransfer(doc, host);
+        break;
+    case kSpotAbout:
+        host.ShowAbout();
+        break;
+    case kSpotTips:
+    case kSpotTipsCat:
+        host.ShowTips();
+        break;
+    case kSpotHelp:
+        host.ContextHelp();
+        break;
+    default:
+        break;
+    }
+}
+
+BOOL OnHouseKey(CHuxDoc& doc, UINT virtualKey, BOOL shift, WelcomeHost& host) {
+    if (virtualKey < '1' || virtualKey > '5')
+        return FALSE;
+    const int n = (int)(virtualKey - '0');
+    if (!shift)
+        RunFlatEntrance(doc, n, host);
+    else if (ToggleLamp(doc.m_flats[n - 1]))
+        host.RepaintFlat(n);
+    return TRUE;
+}
+
+void StartTransfer(CHuxDoc& doc, WelcomeHost& host) {
+    if (!doc.AnyTransferWork()) {
+        host.Message(kMsgNoTransferWork, 0, 3);
+        return;
+    }
+    doc.m_connectionType = 5;
+    host.SwitchView(kScreenTransfer);
+}

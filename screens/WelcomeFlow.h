@@ -35,10 +35,24 @@ public:
     virtual void StartMoveIn(const CString& namePlate, const CString& storedKey) = 0;
     // The choice dialog of a moving in that waits for the server.
     virtual int RunContinueMoveIn() = 0;
+    // The house's own spots.
+    virtual void RepaintFlat(int n) = 0;
+    virtual void CloseProgram() = 0;
+    virtual void ShowAbout() = 0;
+    virtual void ShowTips() = 0;
+    virtual void ContextHelp() = 0;
 };
 
 // n: the flat number 1..5.
 void RunFlatEntrance(CHuxDoc& doc, int n, WelcomeHost& host);
+// A click on flat n's window, on the spot its hit test answered.
+void OnFlatClick(CHuxDoc& doc, int n, int spot, WelcomeHost& host);
+// A click on a spot of the house itself.
+void OnHouseSpot(CHuxDoc& doc, int spot, WelcomeHost& host);
+// The keys 1 to 5 (Shift: the lamp) of the main keyboard; FALSE for other keys.
+BOOL OnHouseKey(CHuxDoc& doc, UINT virtualKey, BOOL shift, WelcomeHost& host);
+// The zurrog: a transfer when some occupied flat has posted letters or a lit lamp.
+void StartTransfer(CHuxDoc& doc, WelcomeHost& host);
 
 enum : UINT {
     kScreenHouse = 32772,
@@ -53,4 +67,5 @@ enum : UINT {
     kMsgMoveOutQuestion = 1033,
     kMsgForgotKeyStored = 1056,
     kMsgRenewKey = 1085,
+    kMsgNoTransferWork = 1157,
 };

@@ -61,6 +61,11 @@ public:
         log.push_back("continue?");
         return choice;
     }
+    void RepaintFlat(int n) override { log.push_back("repaint " + std::to_string(n)); }
+    void CloseProgram() override { log.push_back("close"); }
+    void ShowAbout() override { log.push_back("about"); }
+    void ShowTips() override { log.push_back("tips"); }
+    void ContextHelp() override { log.push_back("help"); }
 
     CString typedKey = "titok";
     int function = kEnterFlat;
@@ -225,6 +230,54 @@ TEST_F(WelcomeFlowTest, AWaitingMovingInIsContinuedOrDropped) {
             continue;
         stored.Erase(4);
     }
+}
+
+TEST_F(WelcomeFlowTest, KeysAndClicksOfTheHouse) {
+    CHuxDoc doc;
+    struct {
+        UINT key;
+        BOOL shift, handled;
+        Log log;
+    } keys[] = {
+        {'2', FALSE, TRUE, {"entrance Kiss Anna", "sound 57838", "view 32771"}},
+        {'2', TRUE, TRUE, {"repaint 2"}}, // the lamp goes out
+        {'3', TRUE, TRUE, {}},            // an empty flat has no lamp to change
+        {'6', FALSE, FALSE, {}},
+        {0x61, FALSE, FALSE, {}}, // the numeric keypad's 1
+    };
+    for (const auto& k : keys) {
+        host.log.clear();
+        EXPECT_EQ(OnHouseKey(doc, k.key, k.shift, host), k.handled) << k.key;
+        EXPECT_EQ(host.log, k.log) << k.key;
+    }
+    EXPECT_EQ(doc.m_flats[1].m_lamp, 0u);
+    EXPECT_EQ(doc.m_flats[2].m_lamp, 1u);
+
+    host.log.clear();
+    OnFlatClick(doc, 2, kSpotLamp, host); // lit again
+    OnFlatClick(doc, 2, 0, host);
+    OnFlatClick(doc, 1, kSpotEmptyFlat, host);
+    EXPECT_EQ(host.log, (Log{"repaint 2", "move in", "pages \xdaj Lak\xf3"}));
+    EXPECT_EQ(doc.m_flats[1].m_lamp, 1u);
+
+    host.log.clear();
+    for (int spot : {kSpotExit, kSpotAbout, kSpotTips, kSpotTipsCat, kSpotHelp, kSpotMailbox})
+        OnHouseSpot(doc, spot, host);
+    EXPECT_EQ(host.log, (Log{"close", "about", "tips", "tips", "help"}));
+}
+
+TEST_F(WelcomeFlowTest, TheZurrogFliesOnlyWithWorkToDo) {
+    CHuxDoc doc;
+    doc.m_flats[1].m_lamp = 0;
+    OnHouseSpot(doc, kSpotZurrog, host);
+    EXPECT_EQ(host.log, (Log{"message 1157"}));
+    EXPECT_EQ(doc.m_connectionType, 0u);
+
+    host.log.clear();
+    doc.m_flats[1].m_postedCount = 2;
+    StartTransfer(doc, host);
+    EXPECT_EQ(host.log, (Log{"view 32779"}));
+    EXPECT_EQ(doc.m_connectionType, 5u);
 }
 
 } // namespace
