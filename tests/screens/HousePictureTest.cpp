@@ -16,6 +16,7 @@
 
 #include "platform/base/Cp1250.h"
 #include "platform/base/Resource.h"
+#include "platform/gui/QtBridge.h"
 #include "res/ProgramResources.h"
 #include "ui/BubbleLayout.h"
 #include "ui/SplashTexts.h"
@@ -105,20 +106,13 @@ QImage DrawHouse(int width, int height, const FlatLook (&flats)[5], int posted) 
 
 class HousePictureTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QGuiApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "screens_tests";
-            static char* argv[] = {name, nullptr};
-            s_app = std::make_unique<QGuiApplication>(argc, argv);
-        }
-    }
+    // The layer's own application object: the window half expects a widget application.
+    static void SetUpTestSuite() { EnsureApplication(); }
     static std::string ShotPath(const std::string& name) {
         std::string dir = std::string(SIRKANTO_BINARY_DIR) + "/screenshots";
         std::filesystem::create_directories(dir);
         return dir + "/" + name;
     }
-    static inline std::unique_ptr<QGuiApplication> s_app;
 };
 
 // Empty, occupied with the lamp out, lamp lit, mail waiting, and a moving in waiting.
