@@ -2,13 +2,14 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
 #include <QPolygonF>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -106,11 +107,14 @@ QImage DrawHouse(int width, int height, const FlatLook (&flats)[5], int posted) 
 class HousePictureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QGuiApplication::instance()) {
+        // The application object lives until the process ends: the fonts and images made in
+        // the tests still refer to it while the process winds down.
+        if (!QCoreApplication::instance()) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
             static int argc = 1;
             static char name[] = "screens_tests";
             static char* argv[] = {name, nullptr};
-            s_app = std::make_unique<QGuiApplication>(argc, argv);
+            new QApplication(argc, argv);
         }
     }
     static std::string ShotPath(const std::string& name) {
@@ -118,7 +122,6 @@ protected:
         std::filesystem::create_directories(dir);
         return dir + "/" + name;
     }
-    static inline std::unique_ptr<QGuiApplication> s_app;
 };
 
 // Empty, occupied with the lamp out, lamp lit, mail waiting, and a moving in waiting.
