@@ -89,6 +89,20 @@ struct Base64Group {
     int pads = 0;
 };
 
+// An unfinished last group of two or three characters still carries one or two bytes.
+size_t Base64Flush(BYTE* out, Base64Group& g) {
+    size_t bytes = 0;
+    int data = g.count - g.pads;
+    if (data >= 2) {
+        unsigned q = g.quad << (6 * (4 - g.count));
+        out[0] = (BYTE)(q >> 16);
+        out[1] = (BYTE)(q >> 8);
+        bytes = (size_t)data - 1;
+    }
+    g = Base64Group();
+    return bytes;
+}
+
 // Decodes base64 text into out, which has room for 3 bytes per 4 input bytes plus 3. A group may
 // continue on the next call; Base64Flush ends it.
 size_t Base64Chunk(const BYTE* in, size_t n, BYTE* out, Base64Group& g) {
@@ -122,7 +136,7 @@ size_t Base64Chunk(const BYTE* in, size_t n, BYTE* out, Base64Group& g) {
             ++g.pads;
         } else if (g.pads) {
             // Data after a short padded group starts a new group.
-            continue;
+            o += Base64Flush(o, g);
         }
         g.quad = (g.quad << 6) | v;
         if (++g.count == 4) {
@@ -135,20 +149,6 @@ size_t Base64Chunk(const BYTE* in, size_t n, BYTE* out, Base64Group& g) {
         }
     }
     return (size_t)(o - out);
-}
-
-// An unfinished last group of two or three characters still carries one or two bytes.
-size_t Base64Flush(BYTE* out, Base64Group& g) {
-    size_t bytes = 0;
-    int data = g.count - g.pads;
-    if (data >= 2) {
-        unsigned q = g.quad << (6 * (4 - g.count));
-        out[0] = (BYTE)(q >> 16);
-        out[1] = (BYTE)(q >> 8);
-        bytes = (size_t)data - 1;
-    }
-    g = Base64Group();
-    return bytes;
 }
 
 // Quoted-printable of one line into out (room for n bytes). Answers whether the line ends with a

@@ -134,6 +134,7 @@ TEST(MimeParser, DecodeLine) {
         {1, "YWJjZGU", FALSE, "abcde"},
         {1, "YWJjZ", FALSE, "abc"},
         {1, "YQ==YWJj", FALSE, "aabc"},
+        {1, "YQ=YWJj", FALSE, "aabc"},
         {1, "*!~\x80YWJj", FALSE, "abc"},
         {7, "anything", FALSE, ""},
     };

@@ -349,10 +349,10 @@ TEST_F(MimeText, ComposedSinglePartLetters) {
 // A letter with parts, as composed here, reads back in Python's email package and in our own
 // parser to the same parts.
 TEST_F(MimeText, ComposedLetterWithPartsReadsBack) {
-    struct PartSpec {
+    struct PartFixture {
         WORD flags;
         std::string name, description, data;
-    } specs[] = {
+    } fixtures[] = {
         {AttachmentRecord::kTextPart, "", "",
          "Kedves Anna!\r\n\xC1rv\xEDzt\xFBr\xF5 t\xFCk\xF6rf\xFAr\xF3g\xE9p\r\n"},
         {0, "adatok.bin", "Adatok", std::string("\0\1\2\3\xFF\r\n", 7)},
@@ -362,7 +362,7 @@ TEST_F(MimeText, ComposedLetterWithPartsReadsBack) {
     MailRecord mail;
     mail.m_flags = MailFlags::kParts;
     mail.m_parts = new CAttachmentList;
-    for (const PartSpec& s : specs) {
+    for (const PartFixture& s : fixtures) {
         AttachmentRecord* a = new AttachmentRecord;
         a->m_partFlags = s.flags;
         a->m_fileName = CString(s.name);
@@ -379,7 +379,8 @@ TEST_F(MimeText, ComposedLetterWithPartsReadsBack) {
     std::string footer = "\r\n\r\nDigit\xE1lisan hiteles\xEDtett \xFCzenet. Inform\xE1\x63i\xF3t tal\xE1l\r\n"
                          "a https://ca.example.hu/info c\xEDmen.";
     // The text goes out as ISO-8859-2, whose Hungarian letters are the same bytes.
-    std::string expected[] = {specs[0].data + footer, specs[1].data, specs[2].data, specs[3].data};
+    std::string expected[] = {fixtures[0].data + footer, fixtures[1].data, fixtures[2].data,
+                              fixtures[3].data};
     std::string names[] = {"", "adatok.bin", "hang.wav", "f\xE1jl 'id\xE9zet'.pdf"};
 
     WriteFile(m_dir / "composed.eml", t.str());

@@ -2,14 +2,13 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
 #include <QPolygonF>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "platform/base/Cp1250.h"
 #include "platform/base/Resource.h"
+#include "platform/gui/QtBridge.h"
 #include "res/ProgramResources.h"
 #include "ui/BubbleLayout.h"
 #include "ui/SplashTexts.h"
@@ -106,17 +106,8 @@ QImage DrawHouse(int width, int height, const FlatLook (&flats)[5], int posted) 
 
 class HousePictureTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // The application object lives until the process ends: the fonts and images made in
-        // the tests still refer to it while the process winds down.
-        if (!QCoreApplication::instance()) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            static int argc = 1;
-            static char name[] = "screens_tests";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    // The layer's own application object: the window half expects a widget application.
+    static void SetUpTestSuite() { EnsureApplication(); }
     static std::string ShotPath(const std::string& name) {
         std::string dir = std::string(SIRKANTO_BINARY_DIR) + "/screenshots";
         std::filesystem::create_directories(dir);
