@@ -31,7 +31,7 @@ constexpr int kConnectAttempts = 3;
 COnlineDialer* g_dialer = nullptr;
 COnlineTransfer* g_dialingTransfer = nullptr;
 COnlineTransfer* g_currentTransfer = nullptr;
-HostLookupResult g_lookup;
+ServiceLookup g_lookup;
 
 CString LoadText(UINT id) {
     CString s;
@@ -100,7 +100,7 @@ void OnlineRasCallback(UINT state, DWORD error) {
         Log("RAS WARNING! Dispatching unavailable!\r\n");
 }
 
-HostLookupResult& HostLookup() {
+ServiceLookup& ServiceLookupRecord() {
     return g_lookup;
 }
 
@@ -112,7 +112,7 @@ void SetCurrentTransfer(COnlineTransfer* transfer) {
     g_currentTransfer = transfer;
 }
 
-int StartHostLookup(const CString& name) {
+int StartServiceLookup(const CString& name) {
     int request = ++g_lookup.requestNumber;
     g_lookup.valid = FALSE;
     Log("GetHostByName started\r\n");
@@ -347,7 +347,7 @@ void COnlineTransfer::StartOwnLookup() {
         m_connecting = NewSocket();
     Log("Starting name-resolving\r\n");
     CString host = InstallSettings().Get(InstallKey::kServiceHost);
-    m_lookupRequest = StartHostLookup(host);
+    m_lookupRequest = StartServiceLookup(host);
 }
 
 void COnlineTransfer::OnConnected(CSSLSocket* socket) {
@@ -381,15 +381,8 @@ void COnlineTransfer::OnHostResolved(int requestNumber) {
     if (requestNumber != g_lookup.requestNumber)
         return;
     CHuxDoc& doc = *m_pDoc;
-    if (!m_ownLookup || requestNumber != m_lookupRequest) {
-        if (m_ownLookup)
-            return;
-        DWORD first = g_lookup.addresses.GetSize() ? g_lookup.addresses[0] : 0;
-        BOOL failed = g_lookup.addresses.GetSize() == 0;
-        if (g_onlineHooks.pop3Resolved)
-            g_onlineHooks.pop3Resolved(doc, first, failed);
+    if (!m_ownLookup || requestNumber != m_lookupRequest)
         return;
-    }
     m_ownLookup = FALSE;
     if (doc.m_transferState != 1) {
         // Stopped while the name was being looked up.

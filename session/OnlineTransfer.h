@@ -33,10 +33,8 @@ constexpr DWORD kHelpDialUpEntry = 0x50830;
 struct OnlineHooks {
     void (*openHelp)(DWORD topic) = nullptr;
     void (*bringToFront)() = nullptr;
-    // The POP3 client: counts this transfer's mailboxes, and takes a lookup it started (the first
-    // address, whether the name failed); answers FALSE when it goes on with its next account.
+    // The POP3 client counts this transfer's mailboxes.
     void (*countMailboxes)(CHuxDoc& doc) = nullptr;
-    BOOL (*pop3Resolved)(CHuxDoc& doc, DWORD address, BOOL failed) = nullptr;
 };
 extern OnlineHooks g_onlineHooks;
 
