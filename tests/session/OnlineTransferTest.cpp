@@ -475,3 +475,22 @@ TEST(OnlineText, AccessNumbersDialNumbersAndTimes) {
               COnlineTransfer::FormatTime("\r\n%Y. %B %#d., %#H:%M:%S\r\n", t));
     EXPECT_EQ(CString("05.07 100%"), COnlineTransfer::FormatTime("%d.%H 100%%", t));
 }
+
+// The unattended run: the screen's start begins an ordinary transfer by itself, messages go to
+// the journal only, and the end asks the program to close without its questions.
+TEST_F(OnlineTest, TheUnattendedRunTransfersOnceAndEndsTheProgram) {
+    m_app->m_downloadMode = 1;
+    OpenJournal();
+    CentralDouble server(R"({"replies": {"HELLO": [["500 [busy]"]]}})");
+    Doc().m_serverPort = (DWORD)server.Port();
+    m_transfer->Begin();
+    EXPECT_EQ(0, Doc().m_transferState); // the start is posted, not run inside the screen's creation
+    ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return Doc().m_transferState == 2; }, 15000));
+    server.Wait();
+    GetEventLoop()->RunUntil([] { return false; }, 50);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(1, g_closeRequests);
+    EXPECT_EQ(1, Doc().m_closeWithoutAsking);
+    EXPECT_NE(std::string::npos, Journal().find(Text(1023) + "\r\n"));
+    EXPECT_EQ(1, HintCount(10000));
+}
