@@ -6,6 +6,7 @@
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/ProfileKey.h"
+#include "session/SessionPhases.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ const RECT kLocationsRect = {400, 40, 620, 200};
 const RECT kNumberRect = {400, 70, 620, 92};
 const RECT kLogRect = {20, 200, 620, 460};
 const int kLampSize = 64;
+constexpr UINT kSoundTransferScreen = 57840;
 
 // The lamps' image strip: the start lamp in the first column, the stop lamp in the second, each
 // with its normal, pressed, lit and off looks one below the other.
@@ -81,6 +83,9 @@ int COnline::OnCreate(LPCREATESTRUCT cs) {
         PostMessage(WM_COMMAND, kCmdNotice, 0);
     m_transfer->Begin();
     LampsChanged();
+    SetTimer(kAnimationTimer, 200);
+    if (g_sessionHooks.playSound)
+        g_sessionHooks.playSound(kSoundTransferScreen);
     return 0;
 }
 
@@ -220,7 +225,15 @@ void COnline::OnDraw(CDC* dc) {
     }
 }
 
+void COnline::OnTimer(UINT_PTR id) {
+    if (id == kAnimationTimer && m_transfer)
+        m_transfer->OnAnimationTick();
+    else
+        CView::OnTimer(id);
+}
+
 void COnline::OnDestroy() {
+    KillTimer(kAnimationTimer);
     if (m_transfer) {
         m_transfer->OnDestroy();
         m_transfer->m_display = nullptr;

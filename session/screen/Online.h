@@ -24,6 +24,7 @@ public:
         kCmdStart = 1206,
         kCmdLeave = 1215,
         kCmdNotice = 32807,
+        kAnimationTimer = 0x4242,
     };
 
     COnline();
@@ -37,6 +38,7 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnUpdate(CDocumentObserver* sender, LPARAM hint, CObject* hintObject) override;
     void OnDestroy() override;
+    void OnTimer(UINT_PTR id) override;
 
     void OnStart();
     // Esc and the door: 1 when the screen is to be left for the house screen.
