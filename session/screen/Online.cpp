@@ -24,6 +24,7 @@ const RECT kDialUpRect = {240, 70, 380, 92};
 const RECT kLocationsRect = {400, 40, 620, 200};
 const RECT kNumberRect = {400, 70, 620, 92};
 const RECT kLogRect = {20, 200, 620, 460};
+const RECT kUpdateRect = {40, 120, 220, 142};
 const int kLampSize = 64;
 constexpr UINT kSoundTransferScreen = 57840;
 
@@ -101,6 +102,11 @@ void COnline::BuildControls() {
     m_dialUp.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, kDialUpRect, this, kIdDialUp);
     m_dialUp.SetCheck(m_pDoc->m_dialUp ? 1 : 0);
 
+    if (m_pDoc->m_updateState != 0) {
+        m_update.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, kUpdateRect, this, kIdUpdate);
+        m_update.SetCheck(m_pDoc->m_updateState == 2 ? 1 : 0);
+        m_updateShown = TRUE;
+    }
     m_locations.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, kLocationsRect, this, kIdLocations);
     CStringArray names;
     COnlineTransfer::ParseAccessNumbers(m_pDoc->m_dialNumbers, m_accessNumbers, names);
@@ -143,7 +149,8 @@ void COnline::OnDialSettingsChanged() {
 void COnline::SaveSettings() {
     CString prefix;
     m_prefix.GetWindowText(prefix);
-    m_transfer->SaveSettings(prefix, m_dialUp.GetCheck() != 0, FALSE, FALSE);
+    m_transfer->SaveSettings(prefix, m_dialUp.GetCheck() != 0, m_updateShown,
+                             m_updateShown && m_update.GetCheck() != 0);
 }
 
 void COnline::OnStart() {

@@ -17,6 +17,7 @@ public:
         kIdPrefix = 102,
         kIdDialUp = 103,
         kIdLog = 104,
+        kIdUpdate = 106,
         kIdLocations = 108,
         kIdNumber = 109,
         kIdStopLamp = 32780,
@@ -62,6 +63,9 @@ public:
     CBlinkButton m_startLamp;
     CEdit m_prefix;
     CButton m_dialUp;
+    // Only while a program update is pending: checked while it is being received.
+    CButton m_update;
+    BOOL m_updateShown = FALSE;
     CComboBox m_locations;
     CEdit m_number;
     CStringArray m_accessNumbers;

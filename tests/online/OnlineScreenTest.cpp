@@ -16,6 +16,7 @@
 #include "platform/net/EventLoop.h"
 #include "res/ProgramResources.h"
 #include "session/HuxSocket.h"
+#include "session/OnlineDial.h"
 #include "session/SessionFile.h"
 #include "session/SessionPhases.h"
 #include "session/TlsCredentials.h"
@@ -152,4 +153,79 @@ TEST_F(OnlineScreenTest, DialUpSettingsFollowTheCheckBoxAndTheList) {
     screen->SaveSettings();
     EXPECT_EQ(1u, HuxProfile().GetInt(ProfileKey::DialUp, 0));
     EXPECT_EQ(CString("9,"), HuxProfile().GetString(ProfileKey::DialPrefix, ""));
+}
+
+TEST_F(OnlineScreenTest, TheUpdateBoxShowsOnlyWhileAnUpdateIsPendingAndStoresItsChoice) {
+    struct Case {
+        DWORD state;
+        bool shown;
+        int checked;
+        bool click;
+        DWORD stored;
+    } cases[] = {
+        {0, false, 0, false, 0}, {2, true, 1, true, 1}, {1, true, 0, true, 2}, {2, true, 1, false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        doc->m_updateState = c.state;
+        HuxProfile().SetInt(ProfileKey::UpdateState, c.state);
+        auto* screen = new COnline;
+        ASSERT_TRUE(screen->Create(&parent, RECT{0, 0, 640, 480}, doc.get()));
+        TestPump();
+        EXPECT_EQ(c.shown, screen->m_update.m_hWnd != nullptr && screen->m_update.IsWindowVisible());
+        if (c.shown) {
+            EXPECT_EQ(c.checked, screen->m_update.GetCheck());
+            if (c.click)
+                TestClick(&screen->m_update, POINT{8, 11});
+            TestPump();
+        }
+        screen->SaveSettings();
+        EXPECT_EQ(c.stored, doc->m_updateState);
+        EXPECT_EQ(c.stored, HuxProfile().GetInt(ProfileKey::UpdateState, 99));
+        screen->DestroyWindow();
+        TestPump();
+    }
+}
+
+// Esc while a transfer runs asks first; only Yes stops it and leaves for the house screen.
+TEST_F(OnlineScreenTest, LeavingDuringATransferAsksAndStopsItOnYes) {
+    struct Dialer : COnlineDialer {
+        BOOL IsLoaded() const override { return TRUE; }
+        BOOL Load() override { return TRUE; }
+        DWORD Dial(const OnlineDialParams&, void** handle) override {
+            *handle = this;
+            return 0; // and never answers
+        }
+        void HangUp(void*) override { ++hangUps; }
+        CString ErrorText(DWORD) override { return ""; }
+        int hangUps = 0;
+    } dialer;
+    SetOnlineDialer(&dialer);
+    static int leaves = 0;
+    leaves = 0;
+    CHuxDoc::s_hooks.leaveScreen = [](CFrameWnd*) { ++leaves; };
+    doc->m_dialUp = 1;
+    auto* screen = new COnline;
+    ASSERT_TRUE(screen->Create(&parent, RECT{0, 0, 640, 480}, doc.get()));
+    TestPump();
+    TestClick(&screen->m_startLamp);
+    TestPump();
+    ASSERT_EQ(1, doc->m_transferState);
+    EXPECT_TRUE(screen->m_stopLamp.m_blinking);
+    for (int answer : {IDNO, IDYES}) {
+        SetMessageBoxHandler([this, answer](const CString& text, UINT, int) {
+            boxes.push_back(text.str());
+            return answer;
+        });
+        screen->SendMessage(WM_COMMAND, COnline::kCmdLeave, 0);
+        TestPump();
+    }
+    EXPECT_EQ((std::vector<std::string>{Text(34009), Text(34009)}), boxes);
+    EXPECT_EQ(1, leaves);
+    EXPECT_EQ(0, doc->m_transferState);
+    EXPECT_EQ(1, dialer.hangUps);
+    EXPECT_TRUE(screen->m_startLamp.m_blinking);
+    EXPECT_FALSE(screen->m_stopLamp.m_on);
+    CHuxDoc::s_hooks.leaveScreen = nullptr;
+    screen->DestroyWindow();
+    SetOnlineDialer(nullptr);
 }
