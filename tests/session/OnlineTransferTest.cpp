@@ -494,3 +494,25 @@ TEST_F(OnlineTest, TheUnattendedRunTransfersOnceAndEndsTheProgram) {
     EXPECT_NE(std::string::npos, Journal().find(Text(1023) + "\r\n"));
     EXPECT_EQ(1, HintCount(10000));
 }
+
+// A lookup that a newer one superseded leaves the shared result alone, whichever ends first.
+TEST_F(OnlineTest, OnlyTheNewestServiceLookupWritesItsResult) {
+    struct Case {
+        const char *first, *second;
+        bool resolved;
+    } cases[] = {{"localhost", "central.example.invalid", false},
+                 {"central.example.invalid", "localhost", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        ServiceLookup& record = ServiceLookupRecord();
+        StartServiceLookup(c.first);
+        int second = StartServiceLookup(c.second);
+        ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return record.valid != FALSE; }, 10000));
+        // Room for the superseded one to come back too.
+        GetEventLoop()->RunUntil([] { return false; }, 300);
+        EXPECT_EQ(second, record.requestNumber);
+        EXPECT_EQ(c.resolved, record.addresses.GetSize() > 0);
+        // The transfer started neither, so it connects nowhere.
+        EXPECT_EQ(0, Doc().m_transferState);
+    }
+}
