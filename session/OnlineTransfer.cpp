@@ -13,9 +13,12 @@
 #include "platform/base/Cp1250.h"
 #include "platform/net/EventLoop.h"
 #include "platform/net/HostLookup.h"
+#include "mailsec/Pop3Client.h"
+#include "session/HostRequests.h"
 #include "session/HuxSocket.h"
 #include "session/OnlineDial.h"
 #include "session/OnlineLookup.h"
+#include "session/Pop3Session.h"
 #include "session/SSLSocket.h"
 #include "session/SessionFile.h"
 #include "session/SessionPhases.h"
@@ -137,6 +140,11 @@ COnlineTransfer::COnlineTransfer(CHuxDoc* doc)
     : m_pDoc(doc), m_self(std::make_shared<COnlineTransfer*>(this)) {
     g_currentTransfer = this;
     m_pDoc->AddView(this);
+    // The lookups of the POP3 client come back through the transfer screen.
+    HostLookupRecord().transferScreen = [doc](int request) {
+        if (doc->m_pop3)
+            Pop3HostResolved(*doc->m_pop3, request);
+    };
 }
 
 COnlineTransfer::~COnlineTransfer() {
@@ -144,8 +152,10 @@ COnlineTransfer::~COnlineTransfer() {
     m_pDoc->RemoveView(this);
     *m_self = nullptr;
     DeleteConnecting();
-    if (g_currentTransfer == this)
+    if (g_currentTransfer == this) {
         g_currentTransfer = nullptr;
+        HostLookupRecord().transferScreen = nullptr;
+    }
     if (g_dialingTransfer == this)
         g_dialingTransfer = nullptr;
 }
@@ -306,8 +316,8 @@ void COnlineTransfer::OnConnect() {
         return;
     doc.m_sessionComplete = 0;
     doc.ResetLineBuffer(0);
-    if (g_onlineHooks.countMailboxes)
-        g_onlineHooks.countMailboxes(doc);
+    if (doc.m_pop3)
+        doc.m_pop3->CountMailboxes();
     DeleteConnecting();
     m_connecting = NewSocket();
     if (!m_connecting) {

@@ -33,8 +33,6 @@ constexpr DWORD kHelpDialUpEntry = 0x50830;
 struct OnlineHooks {
     void (*openHelp)(DWORD topic) = nullptr;
     void (*bringToFront)() = nullptr;
-    // The POP3 client counts this transfer's mailboxes.
-    void (*countMailboxes)(CHuxDoc& doc) = nullptr;
 };
 extern OnlineHooks g_onlineHooks;
 

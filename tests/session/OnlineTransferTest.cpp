@@ -475,3 +475,44 @@ TEST(OnlineText, AccessNumbersDialNumbersAndTimes) {
               COnlineTransfer::FormatTime("\r\n%Y. %B %#d., %#H:%M:%S\r\n", t));
     EXPECT_EQ(CString("05.07 100%"), COnlineTransfer::FormatTime("%d.%H 100%%", t));
 }
+
+// The unattended run: the screen's start begins an ordinary transfer by itself, messages go to
+// the journal only, and the end asks the program to close without its questions.
+TEST_F(OnlineTest, TheUnattendedRunTransfersOnceAndEndsTheProgram) {
+    m_app->m_downloadMode = 1;
+    OpenJournal();
+    CentralDouble server(R"({"replies": {"HELLO": [["500 [busy]"]]}})");
+    Doc().m_serverPort = (DWORD)server.Port();
+    m_transfer->Begin();
+    EXPECT_EQ(0, Doc().m_transferState); // the start is posted, not run inside the screen's creation
+    ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return Doc().m_transferState == 2; }, 15000));
+    server.Wait();
+    GetEventLoop()->RunUntil([] { return false; }, 50);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(1, g_closeRequests);
+    EXPECT_EQ(1, Doc().m_closeWithoutAsking);
+    EXPECT_NE(std::string::npos, Journal().find(Text(1023) + "\r\n"));
+    EXPECT_EQ(1, HintCount(10000));
+}
+
+// A lookup that a newer one superseded leaves the shared result alone, whichever ends first.
+TEST_F(OnlineTest, OnlyTheNewestServiceLookupWritesItsResult) {
+    struct Case {
+        const char *first, *second;
+        bool resolved;
+    } cases[] = {{"localhost", "central.example.invalid", false},
+                 {"central.example.invalid", "localhost", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        ServiceLookup& record = ServiceLookupRecord();
+        StartServiceLookup(c.first);
+        int second = StartServiceLookup(c.second);
+        ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return record.valid != FALSE; }, 10000));
+        // Room for the superseded one to come back too.
+        GetEventLoop()->RunUntil([] { return false; }, 300);
+        EXPECT_EQ(second, record.requestNumber);
+        EXPECT_EQ(c.resolved, record.addresses.GetSize() > 0);
+        // The transfer started neither, so it connects nowhere.
+        EXPECT_EQ(0, Doc().m_transferState);
+    }
+}
