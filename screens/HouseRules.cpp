@@ -1,6 +1,7 @@
 #include "screens/HouseRules.h"
 
 #include "core/FlatKey.h"
+#include "core/DocLists.h"
 #include "core/HuxDoc.h"
 
 DWORD FlatStateBits(const UserSlot& flat) {
@@ -51,4 +52,31 @@ void StoreNewFlatKey(UserSlot& flat, const CString& key) {
 void StoreNamePlate(UserSlot& flat, const CString& namePlate) {
     flat.m_namePlate = namePlate;
     flat.SaveIdentity();
+}
+
+UINT CheckNewFlatKey(const CString& key, const CString& again) {
+    if (key.IsEmpty())
+        return kMsgKeyRequired;
+    return key == again ? 0u : (UINT)kMsgKeysDiffer;
+}
+
+UINT CheckSecurityPassword(const CString& password, const CString& again) {
+    if (password.IsEmpty())
+        return kMsgPasswordRequired;
+    return password == again ? 0u : (UINT)kMsgPasswordsDiffer;
+}
+
+CString ScrollNotice(const CString& shown, const CString& notice) {
+    CString next = shown.IsEmpty() ? shown : shown.Mid(1);
+    if (next.GetLength() < 100)
+        next += CString("         ") + notice;
+    return next;
+}
+
+BOOL CancelForgotKeyRequest(ForgotKeyList& list, int flatIndex, int function) {
+    if (!FunctionCancelsForgotKey(function) || !list.Contains(flatIndex))
+        return FALSE;
+    list.Remove(flatIndex);
+    list.Save();
+    return TRUE;
 }

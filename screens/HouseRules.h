@@ -61,3 +61,28 @@ inline BOOL FunctionCancelsForgotKey(int function) {
 // Stores a new flat key (in its salted form) and a new name plate with the flat's identity.
 void StoreNewFlatKey(UserSlot& flat, const CString& key);
 void StoreNamePlate(UserSlot& flat, const CString& namePlate);
+
+class ForgotKeyList;
+
+// The checks of the dialogs that take a text twice: 0 when it may end with OK, else the id of
+// the message that says why not.
+UINT CheckNewFlatKey(const CString& key, const CString& again);
+UINT CheckSecurityPassword(const CString& password, const CString& again);
+
+// One step of the entrance dialog's scrolling notice: the first character goes, and the text
+// is refilled with the notice again when it runs short.
+CString ScrollNotice(const CString& shown, const CString& notice);
+
+// After the entrance dialog: a function that proves the key cancels the flat's waiting
+// forgotten-key request. TRUE when a request was cancelled (the user is then told so).
+BOOL CancelForgotKeyRequest(ForgotKeyList& list, int flatIndex, int function);
+
+enum : UINT {
+    kMsgKeyRequired = 2346,
+    kMsgKeysDiffer = 1030,
+    kMsgPasswordRequired = 1053,
+    kMsgPasswordsDiffer = 1054,
+    kMsgWrongKey = 2361,
+    kMsgForgotKeyNotice = 1057,
+    kMsgKeyRemembered = 1058,
+};

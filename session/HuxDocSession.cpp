@@ -131,25 +131,26 @@ void CHuxDoc::OnSessionData(int bytes, int session) {
         const BYTE* start = buffer.data() + pos;
         const BYTE* lf = static_cast<const BYTE*>(memchr(start, '\n', (size_t)(n - pos)));
         int end = lf ? (int)(lf - buffer.data()) : n;
-        // A NUL cuts the line; what follows it up to the LF is dropped.
-        const BYTE* nul = static_cast<const BYTE*>(memchr(start, 0, (size_t)(end - pos)));
-        int keep = nul ? (int)(nul - start) : end - pos;
-        if (m_partialLine[session].GetLength() + keep > kMaxLineLength) {
+        if (m_partialLine[session].GetLength() + (end - pos) > kMaxLineLength) {
             SessionLog("ERROR: line without end from the server\r\n");
             m_partialLine[session].Empty();
             m_serverError = 1;
             EndSessionOnError(*this, session);
             break;
         }
+        // The partial line keeps any NUL, so that the cut below holds across reads.
+        m_partialLine[session].Append(reinterpret_cast<const char*>(start), end - pos);
         if (!lf) {
-            m_partialLine[session].Append(reinterpret_cast<const char*>(start), keep);
             pos = n;
             break;
         }
-        CString line = m_partialLine[session];
-        line.Append(reinterpret_cast<const char*>(start), keep);
-        m_partialLine[session].Empty();
         pos = end + 1;
+        CString line;
+        line.str().swap(m_partialLine[session].str());
+        // A NUL cuts the line; what follows it up to the LF is dropped.
+        size_t nul = line.str().find('\0');
+        if (nul != std::string::npos)
+            line.str().resize(nul);
         ProcessLine(line, session);
     }
     if (file->m_broken && m_serverError == 0 && m_transferState == 1) {
@@ -195,7 +196,6 @@ void StoreItem(CHuxDoc& doc) {
     int kind = doc.m_itemKind;
     doc.m_itemKind = kItemNone;
     doc.m_receiveMode = kModeLines;
-    CProfileStore& p = HuxProfile();
     switch (kind) {
     case kItemForm:
         SessionLog("Form received... ");
@@ -260,7 +260,6 @@ void StoreItem(CHuxDoc& doc) {
     default:
         break;
     }
-    (void)p;
     CString text;
     text.Format("transferred %ld bytes (binary)\r\n", (long)doc.m_itemLength);
     SessionLog(text);

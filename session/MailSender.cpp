@@ -125,6 +125,14 @@ CString EncodeHeaderWord(const CString& text) {
 
 CString EncodeDisplayName(const CString& name) {
     CString clean = SanitizeHeaderValue(name);
+    // A name the user already quoted stays quoted; its inside is what may need encoding.
+    if (clean.GetLength() >= 2 && clean[0] == '"' && clean[clean.GetLength() - 1] == '"') {
+        CString inside = clean.Mid(1, clean.GetLength() - 2);
+        if (IsAscii(inside))
+            return clean;
+        inside.Replace("\\\"", "\"");
+        return EncodeHeaderWord(inside);
+    }
     if (!IsAscii(clean))
         return EncodeHeaderWord(clean);
     if (clean.FindOneOf("()<>@,;:\\\".[]") < 0)

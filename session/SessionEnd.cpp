@@ -165,8 +165,10 @@ void CHuxDoc::Disconnet(int reason) {
             message = LoadText(1023);
         else if (m_serverError == 508)
             message = LoadText(1297);
-        else
-            message = LoadText(1294), message.Replace("%ld", FormatLong(m_serverError));
+        else {
+            message = LoadText(1294);
+            message.Replace("%ld", FormatLong(m_serverError));
+        }
         BOOL download = HuxApp() && HuxApp()->m_downloadMode;
         if (all && !download)
             HuxMessageBoxText(message, MB_OK, 8);
@@ -306,7 +308,13 @@ static void StartProgramUpdate(CHuxDoc& doc) {
     StoreUpdateFields(doc);
 }
 
+// A document that goes away mid-session must not leave the silence timer pointing at it.
+static void EndSessionWithDocument(CHuxDoc& doc) {
+    StopSessionWatchdog(doc);
+}
+
 void InstallSessionHooks() {
     CHuxDoc::s_hooks.reconcileUpdate = ReconcileProgramUpdate;
     CHuxDoc::s_hooks.startUpdate = StartProgramUpdate;
+    CHuxDoc::s_hooks.destroyOwned = EndSessionWithDocument;
 }

@@ -1,5 +1,7 @@
 #include "ui/ButtonBar.h"
 
+#include "ui/ShiftButton.h"
+
 namespace {
 
 SIZE NoGrowth() {
@@ -35,6 +37,69 @@ int ReadNumber(const char*& p) {
 SIZE (*CButtonBar::s_extraSize)() = &NoGrowth;
 
 CButtonBar::CButtonBar() = default;
+
+CButtonBar::~CButtonBar() {
+    for (int i = 0; i < m_buttonCount; ++i) {
+        if (m_buttons[i]) {
+            m_buttons[i]->DestroyWindow();
+            delete m_buttons[i];
+            m_buttons[i] = nullptr;
+        }
+    }
+}
+
+void CButtonBar::AddBitmap(UINT id) {
+    if (m_bitmapCount >= kMaxBitmaps)
+        return;
+    m_bitmaps[m_bitmapCount].LoadBitmap(id);
+    ++m_bitmapCount;
+}
+
+void CButtonBar::CreateButtons(CWnd* parent, CWnd** focusStore) {
+    for (int i = 0; i < m_buttonCount; ++i) {
+        CShiftButton* button = m_focus[i] ? new CFocusButton(focusStore) : new CShiftButton;
+        m_buttons[i] = button;
+        button->Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, GetButtonRect(i), parent, 500 + (UINT)i);
+        int bitmap = m_stateBitmaps[i][0], offset = m_stateOffsets[i][0];
+        CBitmap* strip = bitmap >= 0 && bitmap < kMaxBitmaps ? &m_bitmaps[bitmap] : nullptr;
+        button->SetImageRect(strip, offset, m_size[i].cx, m_size[i].cy);
+    }
+}
+
+void CButtonBar::MoveButtons() {
+    for (int i = 0; i < m_buttonCount; ++i)
+        if (m_buttons[i]) {
+            RECT r = GetButtonRect(i);
+            m_buttons[i]->MoveWindow(&r, TRUE);
+        }
+}
+
+void CButtonBar::ShowButton(int i, BOOL show) {
+    if (i < 0 || i >= m_buttonCount)
+        return;
+    m_visible[i] = show ? 1 : 0;
+    if (m_buttons[i])
+        m_buttons[i]->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+void CButtonBar::SetButtonState(int i, int j) {
+    int bitmap = 0, offset = 0;
+    if (!GetState(i, j, bitmap, offset) || !m_buttons[i])
+        return;
+    CBitmap* strip = bitmap >= 0 && bitmap < kMaxBitmaps ? &m_bitmaps[bitmap] : nullptr;
+    m_buttons[i]->SetImageRect(strip, offset, m_size[i].cx, m_size[i].cy);
+    m_buttons[i]->Invalidate(FALSE);
+    m_buttons[i]->UpdateWindow();
+}
+
+void CButtonBar::PaintBackground(CDC* dc) {
+    for (int i = 0; i < m_buttonCount; ++i) {
+        if (!m_visible[i])
+            continue;
+        RECT r = GetButtonRect(i);
+        dc->ExcludeClipRect(&r);
+    }
+}
 
 void CButtonBar::ParseLayout(const char* text) {
     const char* p = text ? text : "";

@@ -2,9 +2,10 @@
 // The row of strip-bitmap buttons of a screen, laid out by a layout string of the skin:
 // entries "(x, y, width, height, ((bitmap, offset) ...))", a negative x or y measured from the
 // right or bottom edge of the grown screen.
-#include "platform/base/types.h"
+#include "platform/gui/Gdi.h"
 
 class CShiftButton;
+class CWnd;
 
 struct CButtonBar {
     static constexpr int kMaxButtons = 30;
@@ -12,6 +13,21 @@ struct CButtonBar {
     static constexpr int kMaxStates = 10;
 
     CButtonBar();
+    ~CButtonBar();
+    CButtonBar(const CButtonBar&) = delete;
+    CButtonBar& operator=(const CButtonBar&) = delete;
+
+    // Loads the next strip bitmap from the resource modules; a missing one leaves its slot empty.
+    void AddBitmap(UINT id);
+    // Creates every button as a child of the parent with control id 500 + i; buttons with the
+    // focus flag remember in focusStore the window that had the focus before them.
+    void CreateButtons(CWnd* parent, CWnd** focusStore);
+    void MoveButtons();
+    void ShowButton(int i, BOOL show);
+    // A state the button does not have is ignored.
+    void SetButtonState(int i, int j);
+    // Keeps the screen's background painting off the visible buttons.
+    void PaintBackground(CDC* dc);
 
     // Appends the buttons of the string; a malformed entry ends the parse, keeping the buttons
     // completed before it.
@@ -34,5 +50,6 @@ struct CButtonBar {
     SIZE m_size[kMaxButtons] = {};
     int m_stateOffsets[kMaxButtons][kMaxStates] = {};
     int m_stateBitmaps[kMaxButtons][kMaxStates] = {};
+    CBitmap m_bitmaps[kMaxBitmaps];
     int m_focus[kMaxButtons] = {};
 };

@@ -137,14 +137,17 @@ void TestPump(int rounds) {
 }
 
 void TestWhenModal(std::function<void()> step) {
+    // The posted tasks hold the attempt; it holds itself only weakly, so it is freed once done.
     auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [step, attempt](int left) {
+    std::weak_ptr<std::function<void(int)>> weak = attempt;
+    *attempt = [step, weak](int left) {
+        auto self = weak.lock();
         CDialog* d = AfxGetModalDialog();
-        if ((d && d->IsModalRunning()) || left <= 0) {
+        if (!self || (d && d->IsModalRunning()) || left <= 0) {
             step();
             return;
         }
-        AfxPostTask([attempt, left] { (*attempt)(left - 1); });
+        AfxPostTask([self, left] { (*self)(left - 1); });
     };
     AfxPostTask([attempt] { (*attempt)(1000); });
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/DocLists.h"
 #include "core/FlatKey.h"
 #include "core/ProfileKey.h"
 #include "screens/HouseRules.h"
@@ -121,3 +122,54 @@ TEST_F(HouseRulesTest, AKeyFromAnEarlierVersionStillOpensAndANewOneIsStoredSalte
 }
 
 } // namespace
+
+namespace {
+
+TEST(HouseDialogRulesTest, TextsTypedTwice) {
+    struct {
+        const char *a, *b;
+        UINT key, password;
+    } cases[] = {
+        {"", "", kMsgKeyRequired, kMsgPasswordRequired},
+        {"", "x", kMsgKeyRequired, kMsgPasswordRequired},
+        {"abc", "abd", kMsgKeysDiffer, kMsgPasswordsDiffer},
+        {"abc", "ABC", kMsgKeysDiffer, kMsgPasswordsDiffer},
+        {"abc", "abc", 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckNewFlatKey(c.a, c.b), c.key) << c.a << "/" << c.b;
+        EXPECT_EQ(CheckSecurityPassword(c.a, c.b), c.password) << c.a << "/" << c.b;
+    }
+}
+
+TEST(HouseDialogRulesTest, TheNoticeMovesOnOneCharacterAndRefills) {
+    const CString notice('n', 120);
+    CString shown = notice;
+    for (int tick = 0; tick < 20; ++tick)
+        shown = ScrollNotice(shown, notice);
+    EXPECT_EQ(shown.GetLength(), 100);
+    shown = ScrollNotice(shown, notice); // 99 left: refilled
+    EXPECT_EQ(shown.GetLength(), 99 + 9 + 120);
+    EXPECT_EQ(shown.Mid(99, 9), CString("         "));
+}
+
+} // namespace
+
+TEST_F(HouseRulesTest, RememberingTheKeyCancelsAWaitingRequest) {
+    ForgotKeyList list;
+    list.Load();
+    list.Set(2, "biztons\xe1gi");
+    struct {
+        int function;
+        BOOL cancels;
+    } cases[] = {{kMoveOut, FALSE}, {kForgotKey, FALSE}, {kMailFilter, TRUE}};
+    for (const auto& c : cases) {
+        if (!list.Contains(2))
+            list.Set(2, "biztons\xe1gi");
+        EXPECT_EQ(CancelForgotKeyRequest(list, 2, c.function), c.cancels) << c.function;
+        ForgotKeyList stored;
+        stored.Load();
+        EXPECT_EQ(stored.Contains(2), !c.cancels) << c.function;
+    }
+    EXPECT_FALSE(CancelForgotKeyRequest(list, 2, kEnterFlat)); // nothing waits any more
+}

@@ -4,6 +4,7 @@
 #include "core/CProfileStore.h"
 #include "core/FlatKey.h"
 #include "core/ProfileKey.h"
+#include "session/MailSender.h"
 #include "session/SessionFile.h"
 #include "session/SessionPhases.h"
 
@@ -69,8 +70,12 @@ TEST_F(SessionTest, OrdinaryTransferRemovesChecksForgottenKeysAndRunsToExit) {
     doc.SetInstallationPassword("inst-pw");
     doc.m_removeUsers.m_userIds.Add(77);
     doc.m_forgotKeys.Set(1, "a]b");
+    // With nothing posted, the mail sender has nothing to relay.
+    std::unique_ptr<CMailSender> sender = std::make_unique<CMailSender>(&doc);
+    doc.m_mailSender = sender.get();
     CentralDouble server("{}");
     ASSERT_TRUE(Run(server, 5));
+    doc.m_mailSender = nullptr;
     std::vector<std::string> expected = {"HELLO [4711] [inst-pw] [3] [" +
                                              std::to_string(doc.m_programVersion) + "] [" +
                                              doc.GetClientInfo().str() + "]",
