@@ -104,12 +104,15 @@ struct Bench {
         (void)std::system(("rm -rf '" + dir + "'").c_str());
     }
     // Puts the whole mailbox back as the server's new mail.
+    // New names every time: the server remembers the names it has seen and expunged.
     void Refill() {
+        ++round;
         for (int i = 0; i < kMails; ++i) {
             std::string name = std::to_string(100000 + i) + ".eml";
-            link((master + name).c_str(), (inbox + name).c_str());
+            link((master + name).c_str(), (inbox + std::to_string(round) + "." + name).c_str());
         }
     }
+    int round = 0;
     int Remaining() {
         int n = 0;
         for (const char* sub : {"/mail/bench/new", "/mail/bench/cur"})
