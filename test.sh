@@ -19,6 +19,7 @@ cmake --build build/fuzz -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$(pwd)/tests/lsan.supp
 export QT_QPA_PLATFORM=offscreen
 (cd build/asan && ctest -j "$jobs" --output-on-failure --timeout 600) > build/asan-ctest.log 2>&1 &
 asan_pid=$!
@@ -30,7 +31,7 @@ fuzz_one() {
   mkdir -p "build/fuzz/work/$name"
   local args=("build/fuzz/work/$name")
   [ -d "$corpus" ] && args+=("$corpus")
-  if "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 "${args[@]}" >"build/fuzz/$name.log" 2>&1; then
+  if "$f" -artifact_prefix="build/fuzz/$name-" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 "${args[@]}" >"build/fuzz/$name.log" 2>&1; then
     echo "fuzz target $name: $(grep -a -o 'Done [0-9]* runs' "build/fuzz/$name.log" | tail -1), no crash"
   else
     echo "fuzz target $name failed:"

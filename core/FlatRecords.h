@@ -49,6 +49,9 @@ public:
     // A text already in the history keeps its place; a new one goes to the head.
     void AddFindText(const CString& text);
     void AddReplaceText(const CString& text);
+    // Newest first; an empty history gives one empty line. Any combo box with AddString.
+    template <class Combo> void FillFindCombo(Combo& combo) const { FillCombo(combo, m_findHistory); }
+    template <class Combo> void FillReplaceCombo(Combo& combo) const { FillCombo(combo, m_replaceHistory); }
 
     void Save(CMemStream& stream) const;
     // FALSE when the blob ran out; the settings then keep their defaults.
@@ -65,6 +68,15 @@ public:
     DWORD m_matchCase = 0;
     DWORD m_searchEncrypted = 0;
     DWORD m_wholeWords = 0;
+
+private:
+    template <class Combo> static void FillCombo(Combo& combo, const CStringList& history) {
+        CStringList& list = const_cast<CStringList&>(history);
+        if (list.IsEmpty())
+            combo.AddString("");
+        for (POSITION pos = list.GetHeadPosition(); pos;)
+            combo.AddString(list.GetNext(pos));
+    }
 };
 
 // A move-in or import waiting for the server. A record in the profile store is one that was

@@ -1,7 +1,10 @@
 #pragma once
 // The one document: owner of the five flats, the house-level lists and settings, the system
 // folder, and the session's state (whose methods live with the session code).
+#include <vector>
+
 #include "core/DocLists.h"
+#include "core/MailText.h"
 #include "core/UserSlot.h"
 #include "platform/base/CDocument.h"
 
@@ -141,6 +144,24 @@ public:
     int m_previousScreen = 0;
     int m_screenValues[3] = {0, -1, -1};
 
+    // Letters the writing screen opens, made on the current flat and placed in its outbox in
+    // memory; null when there is no current flat or no outbox.
+    MailRecord* CreateNewMail();
+    MailRecord* CreateReply(MailRecord* mail, const char* to, const char* cc);
+    MailRecord* CreateForward(MailRecord* mail, BOOL quote, BOOL withParts);
+    // One mail as an entry of a standard mail file: 0, or 3 when writing failed.
+    int ExportMail(MailRecord& mail, CLineFile& file, BOOL first);
+    // The mail sender's file mode, installed by the session code.
+    static MailFileWriter s_mailFileWriter;
+
+    MailRecord* m_letter = nullptr;
+    int m_letterIndex = -1;
+    BYTE m_newLetter = 0;
+    CString m_initialBody;
+    CString m_initialTo;
+    CString m_initialCc;
+    CString m_initialBcc;
+
     UserSlot* m_currentFlat = nullptr;
     ReklamSet* m_currentAdverts = nullptr;
 
@@ -152,6 +173,43 @@ public:
     DWORD m_lastConnection = 0xFFFFFFFF;
     CSessionFile* m_sessionFiles[2] = {};
     BOOL m_sessionFileOpen[2] = {};
+
+    // The session with the central server (defined with the session code, session/).
+    enum { DISC_ALL = -2 };
+    void OnSessionData(int bytes, int session);
+    void ResetLineBuffer(int session);
+    void StartSession();
+    void ProcessLine(CString line, int session);
+    CString GetClientInfo();
+    void OnSocketClosed(int session, BOOL error);
+    void Disconnet(int reason);
+    void CloseSystemFolder();
+    // Starts a binary item of the reception (kind, announced length); FALSE when the length is
+    // beyond the bound for that kind.
+    BOOL AnnounceItem(int kind, LONGLONG length);
+
+    int m_receiveMode = 2;
+    int m_itemKind = 0;
+    LONG m_itemReceived = 0;
+    LONG m_itemLength = 0;
+    std::vector<BYTE> m_itemBuffer;
+    CString m_partialLine[2];
+    int m_sessionState = 0;
+    LONG m_serverError = 0;
+    DWORD m_newInstallNumber = 0;
+    CString m_newInstallPassword;
+    DWORD m_newSessionCounter = 0;
+    DWORD m_enrolmentDone = 0;
+    DWORD m_sessionComplete = 0;
+    UserSlot* m_registrationFlat = nullptr;
+    int m_certFlat = 0;
+    CString m_certTag;
+    CString m_dialledNumber;
+    int m_transferState = 0;
+    DWORD m_interrupted = 0;
+    LONGLONG m_dialStart = 0;
+    DWORD m_updateWritten = 0;
+    int m_sessionWatchdog = 0;
 
 private:
     void ReadServerOverride();

@@ -356,12 +356,13 @@ CString CMailFilterList::MakeRuleName() const {
 
 void CMailFilterList::ShiftDrawers(int row, BOOL insert) {
     for (const auto& rule : m_rules) {
-        int d = (int)rule->m_targetDrawer;
+        // Wide arithmetic: a damaged blob can carry any drawer number.
+        int64_t d = rule->m_targetDrawer;
         if (insert) {
-            if (d >= (row + 1) * 4)
+            if (d >= (int64_t)(row + 1) * 4)
                 rule->m_targetDrawer = (DWORD)(d + 4);
-        } else if (d >= row * 4) {
-            if (d >= row * 4 + 4) {
+        } else if (d >= (int64_t)row * 4) {
+            if (d >= (int64_t)row * 4 + 4) {
                 rule->m_targetDrawer = (DWORD)(d - 4);
             } else {
                 rule->m_targetDrawer = 0;

@@ -59,19 +59,6 @@ Kind Classify(std::string_view name, const uint16_t*& table) {
     return Kind::Unknown;
 }
 
-void AppendUtf8(uint32_t u, std::string& out) {
-    if (u < 0x80) {
-        out += (char)u;
-    } else if (u < 0x800) {
-        out += (char)(0xC0 | (u >> 6));
-        out += (char)(0x80 | (u & 0x3F));
-    } else {
-        out += (char)(0xE0 | (u >> 12));
-        out += (char)(0x80 | ((u >> 6) & 0x3F));
-        out += (char)(0x80 | (u & 0x3F));
-    }
-}
-
 } // namespace
 
 bool AppendAsCp1250(std::string_view charset, std::string_view bytes, std::string& out) {
@@ -90,7 +77,7 @@ bool AppendAsCp1250(std::string_view charset, std::string_view bytes, std::strin
         std::string utf8;
         utf8.reserve(bytes.size() * 2);
         for (unsigned char c : bytes)
-            AppendUtf8(c < 0x80 || !table ? c : table[c - 0x80], utf8);
+            cp1250::AppendUtf8(c < 0x80 || !table ? c : table[c - 0x80], utf8);
         out += cp1250::FromUtf8(utf8);
         return true;
     }

@@ -1,5 +1,6 @@
 // The parsing half of CPop3Client: the lines of a received mail or of one MIME entity become a
 // mail record with its header texts, body and parts.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -88,6 +89,20 @@ struct Base64Group {
     int pads = 0;
 };
 
+// An unfinished last group of two or three characters still carries one or two bytes.
+size_t Base64Flush(BYTE* out, Base64Group& g) {
+    size_t bytes = 0;
+    int data = g.count - g.pads;
+    if (data >= 2) {
+        unsigned q = g.quad << (6 * (4 - g.count));
+        out[0] = (BYTE)(q >> 16);
+        out[1] = (BYTE)(q >> 8);
+        bytes = (size_t)data - 1;
+    }
+    g = Base64Group();
+    return bytes;
+}
+
 // Decodes base64 text into out, which has room for 3 bytes per 4 input bytes plus 3. A group may
 // continue on the next call; Base64Flush ends it.
 size_t Base64Chunk(const BYTE* in, size_t n, BYTE* out, Base64Group& g) {
@@ -121,7 +136,7 @@ size_t Base64Chunk(const BYTE* in, size_t n, BYTE* out, Base64Group& g) {
             ++g.pads;
         } else if (g.pads) {
             // Data after a short padded group starts a new group.
-            continue;
+            o += Base64Flush(o, g);
         }
         g.quad = (g.quad << 6) | v;
         if (++g.count == 4) {
@@ -134,20 +149,6 @@ size_t Base64Chunk(const BYTE* in, size_t n, BYTE* out, Base64Group& g) {
         }
     }
     return (size_t)(o - out);
-}
-
-// An unfinished last group of two or three characters still carries one or two bytes.
-size_t Base64Flush(BYTE* out, Base64Group& g) {
-    size_t bytes = 0;
-    int data = g.count - g.pads;
-    if (data >= 2) {
-        unsigned q = g.quad << (6 * (4 - g.count));
-        out[0] = (BYTE)(q >> 16);
-        out[1] = (BYTE)(q >> 8);
-        bytes = (size_t)data - 1;
-    }
-    g = Base64Group();
-    return bytes;
 }
 
 // Quoted-printable of one line into out (room for n bytes). Answers whether the line ends with a
@@ -334,9 +335,7 @@ public:
     // Room for n more bytes and a NUL; doubles, so that big parts cost linear time.
     BYTE* Reserve(size_t n) {
         if (m_len + n + 1 > m_cap) {
-            size_t cap = m_cap ? m_cap * 2 : 4096;
-            while (cap < m_len + n + 1)
-                cap *= 2;
+            size_t cap = std::max(m_cap * 2, m_len + n + 1);
             BYTE* p = new BYTE[cap];
             if (m_len)
                 memcpy(p, m_p, m_len);
@@ -357,6 +356,14 @@ public:
     // The data with a NUL after it; the sink is empty afterwards.
     BYTE* Release() {
         Reserve(0);
+        // Data that came out much smaller than reserved (blanks in base64) gives the rest back.
+        if (m_cap > 2 * (m_len + 1) + 64) {
+            BYTE* p = new BYTE[m_len + 1];
+            memcpy(p, m_p, m_len);
+            delete[] m_p;
+            m_p = p;
+            m_cap = m_len + 1;
+        }
         m_p[m_len] = 0;
         BYTE* p = m_p;
         m_p = nullptr;
@@ -426,6 +433,10 @@ void CPop3Client::FreeLines() {
 }
 
 void CPop3Client::AddText(const char* text, size_t length) {
+    size_t lines = 1;
+    for (const char* p = text; (p = (const char*)memchr(p, '\n', length - (size_t)(p - text))); ++p)
+        ++lines;
+    m_lines.Reserve(length, lines);
     size_t i = 0;
     while (i < length) {
         const char* lf = (const char*)memchr(text + i, '\n', length - i);
@@ -693,6 +704,12 @@ BOOL CPop3Client::DecodeBody(int first, int end, ByteSink& out, BOOL& sawNul) {
     Base64Group group;
     BOOL endsWithBreak = FALSE;
     size_t checked = out.Length();
+    // One reservation for the whole output: base64 makes three bytes of four, the others at
+    // most the line and its line end.
+    if (first < end) {
+        size_t bytes = m_lines.Bytes(first, end), lines = (size_t)(end - first);
+        out.Reserve(m_partEncoding == 1 ? bytes / 4 * 3 + 3 * lines + 8 : bytes + 2 * lines + 3);
+    }
     for (int i = first; i < end; ++i) {
         std::string_view line = m_lines[i];
         size_t n = line.size();

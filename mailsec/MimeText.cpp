@@ -3,6 +3,7 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -78,28 +79,20 @@ CString CaInfoAddress() {
     return g_caInfoAddress ? g_caInfoAddress() : CString();
 }
 
-// Windows-1250 bytes that ISO-8859-2 holds at another position, or lacks.
+// The ISO-8859-2 byte of a Windows-1250 byte, or -1 for a letter that ISO-8859-2 lacks.
 int ToIso8859_2(BYTE c) {
-    static int table[256];
-    static bool built = false;
-    if (!built) {
-        for (int i = 0; i < 256; ++i) {
+    static const std::array<int, 256> table = [] {
+        std::array<int, 256> t;
+        t.fill(-1);
+        for (int j = 255; j >= 0; --j) {
             std::string out;
-            char in = (char)i;
-            // Through Unicode: the Windows-1250 byte, then its place in ISO-8859-2, if any.
-            table[i] = -1;
-            for (int j = 0; j < 256; ++j) {
-                out.clear();
-                char cj = (char)j;
-                mimecharset::AppendAsCp1250("iso-8859-2", std::string_view(&cj, 1), out);
-                if (out.size() == 1 && out[0] == in && (j != '?' || i == '?')) {
-                    table[i] = j;
-                    break;
-                }
-            }
+            char cj = (char)j;
+            mimecharset::AppendAsCp1250("iso-8859-2", std::string_view(&cj, 1), out);
+            if (out.size() == 1 && (out[0] != '?' || j == '?'))
+                t[(BYTE)out[0]] = j;
         }
-        built = true;
-    }
+        return t;
+    }();
     return table[c];
 }
 
@@ -242,14 +235,14 @@ void CMimeText::Base64Encode(const BYTE* bytes, int n) {
 }
 
 BYTE* CMimeText::Base64Decode(int& pos, int& length) const {
-    static BYTE table[256];
-    static bool built = false;
-    if (!built) {
-        memset(table, 127, sizeof table);
+    // Every byte outside the alphabet counts 127, "=" too.
+    static const std::array<BYTE, 256> table = [] {
+        std::array<BYTE, 256> t;
+        t.fill(127);
         for (int i = 0; kAlphabet[i]; ++i)
-            table[(BYTE)kAlphabet[i]] = (BYTE)i;
-        built = true;
-    }
+            t[(BYTE)kAlphabet[i]] = (BYTE)i;
+        return t;
+    }();
     const std::string& s = str();
     size_t cap = 1000, len = 0;
     BYTE* out = new BYTE[cap];

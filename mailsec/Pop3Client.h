@@ -26,11 +26,21 @@ public:
         m_text.insert(m_text.end(), line.begin(), line.end());
         m_ends.push_back((uint32_t)m_text.size());
     }
+    void Reserve(size_t bytes, size_t lines) {
+        m_text.reserve(m_text.size() + bytes);
+        m_ends.reserve(m_ends.size() + lines);
+    }
     int GetCount() const { return (int)m_ends.size(); }
     BOOL IsEmpty() const { return m_ends.empty(); }
     std::string_view operator[](int i) const {
         uint32_t begin = i ? m_ends[(size_t)i - 1] : 0;
         return std::string_view(m_text.data() + begin, m_ends[(size_t)i] - begin);
+    }
+    // The bytes of the lines from first up to end, without their line ends.
+    size_t Bytes(int first, int end) const {
+        if (first >= end)
+            return 0;
+        return m_ends[(size_t)end - 1] - (first ? m_ends[(size_t)first - 1] : 0);
     }
     void RemoveAll() {
         m_text.clear();

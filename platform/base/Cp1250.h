@@ -65,6 +65,8 @@ int CollateNoCase(std::string_view a, std::string_view b);
 std::string SortKey(std::string_view text);
 
 std::string ToUtf8(std::string_view text);
+// Appends one code point below 0x10000 in UTF-8.
+void AppendUtf8(uint32_t code, std::string& out);
 // Characters that Windows-1250 lacks become '?'.
 std::string FromUtf8(std::string_view utf8);
 

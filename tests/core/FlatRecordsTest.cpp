@@ -1,5 +1,7 @@
 #include "tests/core/HouseFixture.h"
 
+#include <vector>
+
 #include "core/CMemStream.h"
 #include "core/FlatRecords.h"
 #include "core/DocText.h"
@@ -188,6 +190,16 @@ TEST(SearchSettings, HistoriesKeepTenAndDoNotReorder) {
     s.AddFindText("Abc");
     s.AddFindText("abc");
     EXPECT_EQ(s.m_findHistory.GetHead(), "abc") << "the history is case-sensitive";
+
+    struct FakeCombo {
+        std::vector<std::string> items;
+        void AddString(const char* t) { items.push_back(t); }
+    } find, replace;
+    s.FillFindCombo(find);
+    EXPECT_EQ(find.items.size(), 10u);
+    EXPECT_EQ(find.items[0], "abc");
+    s.FillReplaceCombo(replace);
+    EXPECT_EQ(replace.items, std::vector<std::string>{""});
 }
 
 TEST(SearchSettings, BlobRoundTripAndDamage) {
@@ -242,6 +254,38 @@ TEST(ExternalAccount, DrawerByExactName) {
         a.ResolveDrawer(names, c.count);
         EXPECT_EQ(a.m_drawer, c.expected) << c.drawer;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FlatRecords, PasswordsAreSealedInTheProfile) {
+    RegistrationRecord r;
+    r.SetSecurityPassword("regisztracios-jelszo");
+    r.m_pending = r.m_changed = 1;
+    r.Save(1);
+    ExternalAccount a;
+    a.SetPassword("pop3-jelszo");
+    CMemStream accounts;
+    accounts.WriteLong(1);
+    a.Save(accounts);
+    HuxProfile().SetBlob(ProfileKey::Flat(1, FlatField::ExternalAccounts), accounts);
+
+    std::string plain = PlainProfile();
+    EXPECT_EQ(plain.find("regisztracios-jelszo"), std::string::npos);
+    EXPECT_EQ(plain.find("pop3-jelszo"), std::string::npos);
+    EXPECT_NE(a.m_sealedPassword, "pop3-jelszo");
+
+    RegistrationRecord back;
+    ASSERT_TRUE(back.Load(1));
+    EXPECT_EQ(back.GetSecurityPassword(), "regisztracios-jelszo");
+
+    // Another user's key opens nothing.
+    SetUserConfigFolder((m_dir + "other").c_str());
+    ForgetSecretKey();
+    EXPECT_EQ(back.GetSecurityPassword(), "");
+    EXPECT_EQ(a.GetPassword(), "");
 }
 
 } // namespace

@@ -253,8 +253,9 @@ TEST_F(FolderTest, DamagedFilesAreReadUpToTheirLastGoodRecord) {
         ASSERT_EQ(f->GetCount(), c.expectMails);
         EXPECT_EQ(f->GetMail(1)->m_subject, "Levél 1");
         EXPECT_EQ(m_boxes.Count(34103), c.reported ? 1 : 0);
-        if (c.cut)
+        if (c.cut) {
             EXPECT_EQ(FileSize(), (long)goodEnd);
+        }
         // Appends follow the last good record and read back.
         MailRecord* n = NewMail("Új", "új levél");
         ASSERT_TRUE(f->WriteMail(n));

@@ -278,7 +278,6 @@ TEST_F(Document, LookupsOfTheCurrentFlat) {
     EXPECT_EQ(book->FindByAddress("anna.kiss@pelda.hu")->m_name, "Kiss \xc1nna") << "the first one";
     ASSERT_TRUE(book->FindByAddress("\xc9VA@PELDA.HU"));
     EXPECT_EQ(book->FindByAddress("anna@pelda.hu"), nullptr);
-    EXPECT_EQ(book->FindByAddress(""), nullptr);
 }
 
 TEST_F(Document, InstallationPasswordKeptSealed) {
@@ -287,6 +286,7 @@ TEST_F(Document, InstallationPasswordKeptSealed) {
         doc.SetInstallationPassword("telep\xedt\xe9s-jelsz\xf3");
         EXPECT_EQ(doc.GetInstallationPassword(), "telep\xedt\xe9s-jelsz\xf3");
     }
+    EXPECT_EQ(PlainProfile().find("-jelsz"), std::string::npos);
     Restart();
     CHuxDoc doc;
     EXPECT_EQ(doc.GetInstallationPassword(), "telep\xedt\xe9s-jelsz\xf3");

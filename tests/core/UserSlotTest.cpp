@@ -1,5 +1,6 @@
 #include "tests/core/HouseFixture.h"
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -441,6 +442,7 @@ TEST_F(Flats, ForgottenKeysAreStoredWhenTheyChange) {
         list.Set(0, "masik22");
         list.Set(2, "csere33");
     }
+    EXPECT_EQ(PlainProfile().find("csere33"), std::string::npos) << "stored sealed";
     Restart();
     ForgotKeyList list;
     list.Load();
@@ -492,6 +494,76 @@ TEST_F(Flats, DrawerRowCountersFollowInsertAndRemove) {
     flat.ShiftFolderCounters(1, FALSE);
     after.assign(flat.m_folderTotals.begin(), flat.m_folderTotals.end());
     EXPECT_EQ(after, (std::vector<LONG>{0, 1, 2, 3, 0, 0, 0, 0, 8, 9, 10, 11}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Flats, OutboxAfterATransfer) {
+    WriteFolder(3, kFolderMailbox,
+                {{"posted one", kMailPosted, 3, 0, "me@pelda.hu", "12345"},
+                 {"unfinished", kMailUnfinished},
+                 {"posted two", kMailPosted, 3, 0, "me@pelda.hu", "1234567890"},
+                 {"posted three", kMailPosted, 3, 0, "me@pelda.hu", "x"}});
+    UserSlot empty;
+    empty.SetFlatNumber(1);
+    CPtrArray mails;
+    CDWordArray flats;
+    EXPECT_EQ(empty.OpenOutbox(mails, flats), 0u);
+    EXPECT_EQ(empty.m_sendAllowance, 2000000u);
+
+    UserSlot flat;
+    MoveIn(flat);
+    EXPECT_EQ(flat.OpenOutbox(mails, flats), 16u);
+    ASSERT_EQ(mails.GetSize(), 3);
+    EXPECT_EQ(flats[0], 2u) << "the flat's index";
+    // The sender's outcome: one sent, one failed with its reason, one left for next time.
+    auto* sent = (MailRecord*)mails[0];
+    sent->SetKind(kMailSent);
+    auto* failed = (MailRecord*)mails[1];
+    failed->SetKind(kMailFailed);
+    failed->m_state |= MailState::kSendFailed;
+    failed->m_sendError = "A c\xedmzett ismeretlen";
+    flat.MarkFailedMail();
+    EXPECT_EQ(flat.m_postedCount, 1u);
+    EXPECT_EQ(flat.m_sendFolder, nullptr);
+    EXPECT_EQ(HuxProfile().GetInt(ProfileKey::Flat(3, FlatField::PostedCount), 9), 1u);
+
+    CHuxFolder mailbox;
+    mailbox.m_path = FolderPath(3, kFolderMailbox).c_str();
+    mailbox.SetKey(kUserId);
+    mailbox.LoadMBox(0);
+    std::map<std::string, MailRecord*> bySubject;
+    for (int i = 0; i < mailbox.GetCount(); ++i)
+        bySubject[mailbox.GetMail(i)->m_subject.c_str()] = mailbox.GetMail(i);
+    ASSERT_EQ(bySubject.size(), 4u);
+    EXPECT_EQ(bySubject["posted one"]->GetKind(), kMailSent);
+    EXPECT_EQ(bySubject["posted two"]->GetKind(), kMailFailed);
+    EXPECT_EQ(bySubject["posted two"]->m_sendError, "A c\xedmzett ismeretlen");
+    ASSERT_TRUE(mailbox.LoadBody(bySubject["posted two"]));
+    EXPECT_EQ(bySubject["posted two"]->m_body, "1234567890") << "rewritten whole";
+    EXPECT_EQ(bySubject["posted three"]->GetKind(), kMailPosted);
+}
+
+TEST_F(Flats, WorkingFolderAppendsBehindItsRecords) {
+    WriteFolder(3, kFolderCabinet, {{"old", kMailRead}});
+    UserSlot flat;
+    MoveIn(flat);
+    CHuxFolder* folder = flat.OpenWorkingFolder(kFolderCabinet);
+    ASSERT_TRUE(folder);
+    auto* mail = new MailRecord;
+    mail->m_subject = "new";
+    mail->m_flags = MailFlags::kUnfiltered;
+    mail->m_state = MailState::kBodyLoaded;
+    ASSERT_TRUE(folder->WriteMail(mail));
+    mail->UnloadBody();
+    folder->AddMail(mail);
+    flat.CloseWorkingFolder();
+    EXPECT_EQ(flat.m_inboxCount, 2u);
+    EXPECT_EQ(HuxProfile().GetInt(ProfileKey::Flat(3, FlatField::InboxCount), 0), 2u);
+    EXPECT_EQ(flat.GetFolderTotal(kFolderCabinet), 2);
+    EXPECT_EQ(Subjects(ReadFolder(3, kFolderCabinet)), (std::vector<std::string>{"old", "new"}));
 }
 
 } // namespace

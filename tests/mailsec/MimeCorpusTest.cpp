@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/MailRecord.h"
@@ -17,7 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kSource = SIRKANTO_SOURCE_DIR;
-const std::string kFresh = std::string(SIRKANTO_BINARY_DIR) + "/tests/mime_corpus";
+// Per process: ctest runs the tests of this file side by side.
+const std::string kFresh =
+    std::string(SIRKANTO_BINARY_DIR) + "/tests/mime_corpus_" + std::to_string(getpid());
 const std::string kCheckedIn = kSource + "/tests/mailsec/corpus";
 
 // Runs a shell command; its standard output, and its exit status in status.
@@ -199,6 +202,7 @@ protected:
             RunCommand("python3 " + kSource + "/tests/mailsec/make_corpus.py " + kFresh + " 2>&1", status);
         s_made = status == 0;
     }
+    static void TearDownTestSuite() { fs::remove_all(kFresh); }
     void SetUp() override { ASSERT_TRUE(s_made) << "make_corpus.py needs python3 and openssl:\n" << s_log; }
     static inline bool s_made = false;
     static inline std::string s_log;

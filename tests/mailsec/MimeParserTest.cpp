@@ -52,7 +52,10 @@ TEST(MimeParser, HeaderValues) {
         {"Subject: =?utf-8*hu?Q?=C3=A1?=", "\xE1"},
         // A soft break inside a word takes no byte with it.
         {"Subject: =?x?Q?ab=?=", "ab"},
-        {"Subject: =?x?Q?" "?= stays", "=?x?Q?" "?= stays"},
+        {"Subject: =?x?Q?"
+         "?= stays",
+         "=?x?Q?"
+         "?= stays"},
         {"Subject: =?broken", "=?broken"},
         // Decoded line ends and other control characters become blanks.
         {"Subject: =?x?Q?a=0D=0Ab=00c?=", "a  b c"},
@@ -131,6 +134,7 @@ TEST(MimeParser, DecodeLine) {
         {1, "YWJjZGU", FALSE, "abcde"},
         {1, "YWJjZ", FALSE, "abc"},
         {1, "YQ==YWJj", FALSE, "aabc"},
+        {1, "YQ=YWJj", FALSE, "aabc"},
         {1, "*!~\x80YWJj", FALSE, "abc"},
         {7, "anything", FALSE, ""},
     };

@@ -63,3 +63,31 @@ TEST(EventLoop, RunUntilAnswersFalseAtItsTimeOut) {
     CPollEventLoop loop;
     EXPECT_FALSE(loop.RunUntil([] { return false; }, 10));
 }
+
+#include "platform/net/HostLookup.h"
+
+TEST(HostLookup, ResultsComeBackOnTheLoopThread) {
+    struct Case {
+        const char* host;
+        int error;
+    } cases[] = {{"localhost", 0}, {"127.0.0.2", 0}, {"", WSAHOST_NOT_FOUND}};
+    for (const Case& c : cases) {
+        bool done = false;
+        int error = -1;
+        CDWordArray found;
+        std::thread::id thread;
+        LookupHostAsync(c.host, [&](int e, const CDWordArray& a) {
+            done = true;
+            error = e;
+            found.Copy(a);
+            thread = std::this_thread::get_id();
+        });
+        ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return done; }, 10000)) << c.host;
+        EXPECT_EQ(c.error, error) << c.host;
+        EXPECT_EQ(std::this_thread::get_id(), thread);
+        if (c.error == 0) {
+            ASSERT_GT(found.GetSize(), 0);
+            EXPECT_EQ(InetAddr(std::string(c.host) == "localhost" ? "127.0.0.1" : c.host), found[0]);
+        }
+    }
+}

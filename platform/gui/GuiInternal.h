@@ -1,0 +1,41 @@
+#pragma once
+// Inside the layer only: the pieces that the window, control, dialog and loop code share.
+#include <QPoint>
+#include <QRect>
+
+#include "platform/gui/QtBridge.h"
+
+class QEvent;
+
+struct GuiInternal {
+    static void ForgetImpl(CWnd* wnd);
+    static void SetImpl(CWnd* wnd, WndImpl* impl);
+    static void PlaceWidget(WndImpl* impl, const QRect& windowRect);
+    static QPoint ClientOrigin(WndImpl* impl);
+    static void ApplyMinMax(CWnd* wnd);
+    static void DestroyTree(CWnd* root);
+    static void Detach(CWnd* wnd);
+    static void SyncGeometry(WndImpl* impl);
+    static void StyleChanged(WndImpl* impl, DWORD oldStyle);
+    static void Activate(QWidget* top);
+    static bool HasTimer(CWnd* wnd, UINT_PTR id, int* qtId);
+    static LRESULT LayerDefault(CWnd* wnd, UINT m, WPARAM w, LPARAM l);
+    static LRESULT ToolkitDefault(CWnd* wnd, QEvent* qt, WidgetLink* link, UINT m, WPARAM original, WPARAM w,
+                                  LPARAM l, bool deferBase);
+    static void DrawOwnerButton(WndImpl* impl);
+    static void NoteGlobalInput(QEvent* e);
+    static void SetCursorPosition(QPoint p);
+    static BOOL PreTranslate(MSG* msg);
+
+    // Controls.
+    static QWidget* CreateControlWidget(WndImpl* impl, QWidget* parent);
+    static bool ControlDefProc(WndImpl* impl, UINT m, WPARAM w, LPARAM l, LRESULT* result);
+    static void ControlFocusNotify(WndImpl* impl, bool gotFocus);
+    static void NotifyParent(WndImpl* impl, UINT code);
+    // Wrappers the layer makes for windows that no object of the program owns yet (dialog items).
+    static CWnd* MakeTemporary(WidgetKind kind);
+    static bool IsTemporary(CWnd* wnd);
+};
+
+UINT VkFromQtKey(int key);
+int QtKeyFromVk(UINT vk);

@@ -1,0 +1,6 @@
+// Every window of this suite lives on the toolkit's offscreen platform.
+#include <cstdlib>
+
+namespace {
+const int kOffscreen = setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
