@@ -61,11 +61,11 @@ void DeleteWhenIdle(CPop3Connection* connection) {
 }
 
 void Retire(CPop3Connection* connection) {
-    if (!connection)
-        return;
-    connection->Close();
-    GetEventLoop()->Post([connection] { DeleteWhenIdle(connection); });
+    if (connection)
+        connection->Linger();
 }
+
+constexpr int kLingerMs = 10000;
 
 } // namespace
 
@@ -77,7 +77,33 @@ Pop3SessionHooks& Pop3Hooks() {
 // --- The own connection
 
 CPop3Connection::~CPop3Connection() {
+    if (m_lingerTimer)
+        GetEventLoop()->KillTimer(m_lingerTimer);
     CSocket::Close();
+}
+
+void CPop3Connection::Linger() {
+    m_ignore = TRUE;
+    if (m_closed || m_peerClosed) {
+        Finish();
+        return;
+    }
+    m_closing = TRUE;
+    m_lingerTimer = GetEventLoop()->StartTimer(kLingerMs, false, [this] {
+        m_lingerTimer = 0;
+        Finish();
+    });
+}
+
+void CPop3Connection::Finish() {
+    if (m_finished)
+        return;
+    m_finished = TRUE;
+    if (m_lingerTimer)
+        GetEventLoop()->KillTimer(m_lingerTimer);
+    m_lingerTimer = 0;
+    Close();
+    GetEventLoop()->Post([this] { DeleteWhenIdle(this); });
 }
 
 void CPop3Connection::SendLine(const CString& text) {
@@ -105,6 +131,10 @@ void CPop3Connection::OnReceive(int /*error*/) {
     char buffer[256 * 1024];
     for (;;) {
         int n = CAsyncSocket::Receive(buffer, sizeof buffer);
+        if (n == 0 && m_closing) {
+            Finish();
+            return;
+        }
         if (n <= 0)
             break;
         if (!m_ignore)
@@ -145,7 +175,12 @@ void CPop3Connection::Deliver() {
 void CPop3Connection::OnClose(int /*error*/) {
     if (m_closed)
         return;
+    if (m_closing) {
+        Finish();
+        return;
+    }
     OnReceive(0);
+    m_peerClosed = TRUE;
     if (!m_closed)
         m_client->OnConnectionClosed(this);
 }

@@ -22,6 +22,9 @@ public:
     void Abort() { m_ignore = TRUE; }
     // Ends the connection: the client hears nothing more from it.
     void Close() override;
+    // After QUIT: waits (a while at most) for the server to close, so that its deletions are
+    // committed before the line goes; then closes and deletes itself.
+    void Linger();
 
     void OnReceive(int error) override;
     void OnClose(int error) override;
@@ -31,9 +34,14 @@ public:
 
 private:
     void Deliver();
+    void Finish();
     CPop3Client* m_client;
     std::string m_partial;
     BOOL m_closed = FALSE;
+    BOOL m_closing = FALSE;
+    BOOL m_peerClosed = FALSE;
+    BOOL m_finished = FALSE;
+    int m_lingerTimer = 0;
 };
 
 // What the session protocol provides to the POP3 client.

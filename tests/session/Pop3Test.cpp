@@ -331,6 +331,29 @@ TEST_F(Pop3Test, RelayedMailboxRefusalsAreReportedAndTheNextFlatIsFetched) {
     EXPECT_EQ(CountFiles(root + "104"), 1);
 }
 
+TEST_F(Pop3Test, ServerNamesWithBadPortsFailWithoutAConnection) {
+    for (const char* host : {"127.0.0.1:0", "127.0.0.1:x", "127.0.0.1:", "127.0.0.1:99999"}) {
+        EXPECT_EQ(m_pop3.Connect(host), 0) << host;
+        EXPECT_EQ(m_pop3.m_connection, nullptr) << host;
+    }
+}
+
+TEST_F(Pop3Test, LateCloseOfAnOldConnectionLeavesTheCurrentOneAlone) {
+    StartDovecot({"anna:titok1"});
+    m_pop3.m_mode = 1;
+    ASSERT_EQ(m_pop3.Connect(("127.0.0.1:" + std::to_string(m_port)).c_str()), 1);
+    CPop3Connection* current = m_pop3.m_connection;
+    CPop3Connection old(&m_pop3);
+    m_pop3.m_pop3State = 201;
+    m_pop3.OnConnectionClosed(&old);
+    EXPECT_EQ(m_pop3.m_connection, current);
+    EXPECT_EQ(m_pop3.m_pop3State, 201);
+    EXPECT_FALSE(m_ended);
+    m_pop3.FinishMailbox();
+    EXPECT_EQ(m_pop3.m_connection, nullptr);
+    GetEventLoop()->RunUntil([] { return false; }, 200);
+}
+
 TEST(Pop3Progress, HintsStayInTheirBandForLargeMailboxes) {
     CPop3Client c;
     c.m_flatsToFetch = 2;
