@@ -133,6 +133,13 @@ void RunFlatEntrance(CHuxDoc& doc, int n, WelcomeHost& host) {
 void OnFlatClick(CHuxDoc& doc, int n, int spot, WelcomeHost& host) {
     if (n < 1 || n > 5)
         return;
+    // A scene may answer with the tooltip ids that carry the flat's number.
+    if (spot == 1420 + n)
+        spot = kSpotLamp;
+    else if (spot == 1430 + n)
+        spot = kSpotDoor;
+    else if (spot == 1440 + n)
+        spot = kSpotLetterbox;
     switch (spot) {
     case kSpotLamp:
         if (ToggleLamp(doc.m_flats[n - 1]))
