@@ -22,7 +22,7 @@ void EnterFlat(CHuxDoc& doc, UserSlot& flat, int index, WelcomeHost& host) {
     if (host.RunLoadWait() == 1) {
         flat.FilterNewMail();
         host.PlaySound(kSoundEnterFlat);
-        host.SwitchView(kScreenFolders);
+        host.SwitchView(kFolderScreenId);
     } else {
         flat.FreeFolders();
         doc.m_currentFlat = nullptr;
@@ -35,7 +35,7 @@ void RunEmptyFlat(CHuxDoc& doc, UserSlot& flat, int n, WelcomeHost& host) {
         int choice = host.RunContinueMoveIn();
         if (choice == kChoiceConnect) {
             doc.m_connectionType = 3;
-            host.SwitchView(kScreenTransfer);
+            host.SwitchView(kTransferScreenId);
             return;
         }
         if (choice != kChoiceMoveOut && choice != kChoiceNewMoveIn)
@@ -196,5 +196,5 @@ void StartTransfer(CHuxDoc& doc, WelcomeHost& host) {
         return;
     }
     doc.m_connectionType = 5;
-    host.SwitchView(kScreenTransfer);
+    host.SwitchView(kTransferScreenId);
 }
