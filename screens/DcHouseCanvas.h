@@ -1,9 +1,9 @@
 #pragma once
 // The house scenes' canvas over a device context of the layer.
 #include "platform/gui/Gdi.h"
-#include "skin/HouseScene.h"
+#include "screens/HousePicture.h"
 
-class DcHouseCanvas : public HouseCanvas {
+class DcHouseCanvas : public PictureCanvas {
 public:
     explicit DcHouseCanvas(CDC& dc) : m_dc(dc) {}
     void FillRect(const RECT& r, COLORREF color) override;

@@ -22,7 +22,7 @@ void EnterFlat(CHuxDoc& doc, UserSlot& flat, int index, WelcomeHost& host) {
     if (host.RunLoadWait() == 1) {
         flat.FilterNewMail();
         host.PlaySound(kSoundEnterFlat);
-        host.SwitchView(kScreenFolders);
+        host.SwitchView(kFolderScreenId);
     } else {
         flat.FreeFolders();
         doc.m_currentFlat = nullptr;
@@ -35,7 +35,7 @@ void RunEmptyFlat(CHuxDoc& doc, UserSlot& flat, int n, WelcomeHost& host) {
         int choice = host.RunContinueMoveIn();
         if (choice == kChoiceConnect) {
             doc.m_connectionType = 3;
-            host.SwitchView(kScreenTransfer);
+            host.SwitchView(kTransferScreenId);
             return;
         }
         if (choice != kChoiceMoveOut && choice != kChoiceNewMoveIn)
@@ -133,6 +133,13 @@ void RunFlatEntrance(CHuxDoc& doc, int n, WelcomeHost& host) {
 void OnFlatClick(CHuxDoc& doc, int n, int spot, WelcomeHost& host) {
     if (n < 1 || n > 5)
         return;
+    // A scene may answer with the tooltip ids that carry the flat's number.
+    if (spot == 1420 + n)
+        spot = kSpotLamp;
+    else if (spot == 1430 + n)
+        spot = kSpotDoor;
+    else if (spot == 1440 + n)
+        spot = kSpotLetterbox;
     switch (spot) {
     case kSpotLamp:
         if (ToggleLamp(doc.m_flats[n - 1]))
@@ -189,5 +196,5 @@ void StartTransfer(CHuxDoc& doc, WelcomeHost& host) {
         return;
     }
     doc.m_connectionType = 5;
-    host.SwitchView(kScreenTransfer);
+    host.SwitchView(kTransferScreenId);
 }

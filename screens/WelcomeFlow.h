@@ -55,9 +55,9 @@ BOOL OnHouseKey(CHuxDoc& doc, UINT virtualKey, BOOL shift, WelcomeHost& host);
 void StartTransfer(CHuxDoc& doc, WelcomeHost& host);
 
 enum : UINT {
-    kScreenHouse = 32772,
-    kScreenFolders = 32771,
-    kScreenTransfer = 32779,
+    kHouseScreenId = 32772,
+    kFolderScreenId = 32771,
+    kTransferScreenId = 32779,
     kSoundEnterFlat = 57838,
     kChoiceBack = 2,
     kChoiceConnect = 1,

@@ -21,8 +21,8 @@
 #include "ui/BubbleLayout.h"
 #include "ui/SplashTexts.h"
 #include "screens/HouseRules.h"
-#include "skin/HouseScene.h"
-#include "skin/SplashPicture.h"
+#include "screens/HousePicture.h"
+#include "ui/SplashPicture.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ QColor Color(COLORREF c) {
 }
 
 // The scenes' canvas over an image, as a screenshot of the view shows it.
-class ImageCanvas : public HouseCanvas {
+class ImageCanvas : public PictureCanvas {
 public:
     explicit ImageCanvas(QImage& image) : m_painter(&image) {
         m_painter.setRenderHint(QPainter::Antialiasing);

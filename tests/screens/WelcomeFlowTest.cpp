@@ -256,8 +256,11 @@ TEST_F(WelcomeFlowTest, KeysAndClicksOfTheHouse) {
     host.log.clear();
     OnFlatClick(doc, 2, kSpotLamp, host); // lit again
     OnFlatClick(doc, 2, 0, host);
+    OnFlatClick(doc, 2, 1422, host); // the scene's tooltip id for the same lamp
+    OnFlatClick(doc, 2, 1421, host); // the first flat's lamp id is nothing in the second
+    OnFlatClick(doc, 2, 1422, host);
     OnFlatClick(doc, 1, kSpotEmptyFlat, host);
-    EXPECT_EQ(host.log, (Log{"repaint 2", "move in", "pages \xdaj Lak\xf3"}));
+    EXPECT_EQ(host.log, (Log{"repaint 2", "repaint 2", "repaint 2", "move in", "pages \xdaj Lak\xf3"}));
     EXPECT_EQ(doc.m_flats[1].m_lamp, 1u);
 
     host.log.clear();

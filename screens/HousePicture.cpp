@@ -1,4 +1,4 @@
-#include "skin/HouseScene.h"
+#include "screens/HousePicture.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -70,7 +70,7 @@ RECT CatRect(const Place& p) {
     return p.Shift(Rect(14, 436, 84, 480));
 }
 
-void PaintSky(HouseCanvas& c, const Place& p) {
+void PaintSky(PictureCanvas& c, const Place& p) {
     const int groundTop = 430 + p.dy;
     const int bands = 16;
     for (int i = 0; i < bands; ++i) {
@@ -88,7 +88,7 @@ void PaintSky(HouseCanvas& c, const Place& p) {
     c.FillRect(Rect(0, groundTop + 14, p.width, groundTop + 30), kPath);
 }
 
-void PaintBody(HouseCanvas& c, const Place& p) {
+void PaintBody(PictureCanvas& c, const Place& p) {
     // Chimney behind the roof.
     c.FillRect(p.Shift(Rect(462, 40, 494, 100)), RGB(150, 70, 50));
     c.FrameRect(p.Shift(Rect(462, 40, 494, 100)), kRoofLine, 1);
@@ -123,7 +123,7 @@ void PaintBody(HouseCanvas& c, const Place& p) {
     }
 }
 
-void PaintExit(HouseCanvas& c) {
+void PaintExit(PictureCanvas& c) {
     RECT r = ExitRect();
     c.FillRect(r, RGB(90, 60, 40));
     c.FillRect(Rect(r.left + 6, r.top + 6, r.right - 6, r.bottom), RGB(60, 120, 60));
@@ -134,7 +134,7 @@ void PaintExit(HouseCanvas& c) {
     c.Polygon(arrow, 7, kWhite, kWhite);
 }
 
-void PaintZurrog(HouseCanvas& c) {
+void PaintZurrog(PictureCanvas& c) {
     // A bird on a branch, ready to fly with the letters.
     RECT r = ZurrogRect();
     c.Line(POINT{r.left, r.bottom - 6}, POINT{r.right, r.bottom - 10}, RGB(100, 70, 40), 4);
@@ -152,7 +152,7 @@ void PaintZurrog(HouseCanvas& c) {
     c.Line(POINT{r.left + 20, r.top + 28}, POINT{r.left + 10, r.top + 36}, kBlack, 1);
 }
 
-void PaintHelper(HouseCanvas& c, const Place& p) {
+void PaintHelper(PictureCanvas& c, const Place& p) {
     RECT r = HelpRect(p);
     int cx = (r.left + r.right) / 2;
     c.Ellipse(Rect(cx - 14, r.top + 4, cx + 14, r.top + 32), RGB(250, 214, 170), RGB(120, 80, 50));
@@ -165,7 +165,7 @@ void PaintHelper(HouseCanvas& c, const Place& p) {
     c.Text(Rect(cx - 12, r.top + 40, cx + 12, r.top + 64), "?", RGB(200, 40, 40), 18, true);
 }
 
-void PaintMailbox(HouseCanvas& c, const Place& p, int posted) {
+void PaintMailbox(PictureCanvas& c, const Place& p, int posted) {
     RECT r = MailboxRect(p);
     c.FillRect(Rect(r.left + 19, r.top + 36, r.left + 25, r.bottom), RGB(90, 90, 90));
     RECT box = Rect(r.left + 2, r.top + 8, r.right - 2, r.top + 40);
@@ -185,7 +185,7 @@ void PaintMailbox(HouseCanvas& c, const Place& p, int posted) {
     }
 }
 
-void PaintCat(HouseCanvas& c, const Place& p) {
+void PaintCat(PictureCanvas& c, const Place& p) {
     RECT r = CatRect(p);
     COLORREF fur = RGB(90, 90, 96), line = RGB(40, 40, 44);
     c.Line(POINT{r.left + 8, r.bottom - 12}, POINT{r.left, r.top + 8}, fur, 5); // tail
@@ -201,7 +201,7 @@ void PaintCat(HouseCanvas& c, const Place& p) {
 
 } // namespace
 
-void PaintHouse(HouseCanvas& canvas, int extraWidth, int extraHeight, int postedLetters) {
+void PaintHouse(PictureCanvas& canvas, int extraWidth, int extraHeight, int postedLetters) {
     Place p = PlaceFor(extraWidth, extraHeight);
     PaintSky(canvas, p);
     PaintBody(canvas, p);
@@ -242,7 +242,7 @@ RECT LetterboxRect() {
 
 } // namespace
 
-void PaintFlat(HouseCanvas& c, unsigned state, const char* namePlate) {
+void PaintFlat(PictureCanvas& c, unsigned state, const char* namePlate) {
     const bool occupied = (state & kOccupied) != 0;
     c.FillRect(Rect(0, 0, kFlatSize.cx, kFlatSize.cy), kWall);
 

@@ -1,7 +1,6 @@
 #pragma once
-// The start-up picture (also the about box's background) and the tips dialog's light bulb, drawn
-// on the scenes' canvas so that the bitmap generator and tests make the same pictures.
-#include "skin/HouseScene.h"
+// The start-up picture (also the about box's background) and the tips dialog's light bulb.
+#include "ui/PictureCanvas.h"
 
 namespace splash {
 
@@ -14,7 +13,7 @@ inline constexpr POINT kIdentifierOrigin = {24, 176};
 inline constexpr POINT kSkinOrigin = {24, 216};
 inline constexpr COLORREF kTextColor = RGB(255, 255, 255);
 
-void PaintPicture(HouseCanvas& canvas);
-void PaintBulb(HouseCanvas& canvas);
+void PaintPicture(PictureCanvas& canvas);
+void PaintBulb(PictureCanvas& canvas);
 
 } // namespace splash

@@ -1,4 +1,4 @@
-#include "skin/SplashPicture.h"
+#include "ui/SplashPicture.h"
 
 namespace splash {
 namespace {
@@ -9,7 +9,7 @@ RECT Rect(int l, int t, int r, int b) {
 
 } // namespace
 
-void PaintPicture(HouseCanvas& c) {
+void PaintPicture(PictureCanvas& c) {
     const int w = kPictureSize.cx, h = kPictureSize.cy;
     for (int i = 0; i < 13; ++i)
         c.FillRect(Rect(0, h * i / 13, w, h * (i + 1) / 13), RGB(30 + 4 * i, 60 + 6 * i, 130 + 5 * i));
@@ -38,7 +38,7 @@ void PaintPicture(HouseCanvas& c) {
     c.FrameRect(Rect(0, 0, w, h), RGB(20, 30, 60), 2);
 }
 
-void PaintBulb(HouseCanvas& c) {
+void PaintBulb(PictureCanvas& c) {
     c.FillRect(Rect(0, 0, kBulbSize.cx, kBulbSize.cy), RGB(255, 255, 255));
     c.Ellipse(Rect(6, 6, 34, 34), RGB(255, 238, 120), RGB(200, 160, 40));
     c.FillRect(Rect(14, 32, 26, 42), RGB(160, 160, 170));
