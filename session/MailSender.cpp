@@ -262,9 +262,12 @@ void CMailSender::EndPhase() {
     LogUserStats();
 }
 
-int CMailSender::OnReply(const CString& line, int /*kind*/, int code) {
+int CMailSender::OnReply(const CString& received, int /*kind*/, int code) {
+    // The session hands relayed replies over without their "S:"; accept them either way.
+    const CString line =
+        received.GetLength() >= 2 && received[0] == 'S' && received[1] == ':' ? received.Mid(2) : received;
     // A continuation line of a multi-line reply carries no decision of its own.
-    if (code >= 1000 && code < 2000 && line.GetLength() > 5 && line[5] == '-')
+    if (code >= 1000 && code < 2000 && line.GetLength() > 3 && line[3] == '-')
         return 0;
     switch (m_state) {
     case 101:
@@ -386,7 +389,7 @@ int CMailSender::OnReply(const CString& line, int /*kind*/, int code) {
         if (code >= 1400 && code < 1600) {
             // DATA refused: this letter only.
             if (code >= 1500)
-                FailMail(line.Mid(2));
+                FailMail(line);
             else
                 SkipMail();
             SendLine("RSET");
@@ -406,7 +409,7 @@ int CMailSender::OnReply(const CString& line, int /*kind*/, int code) {
             SendQuotaSet(m_currentFlat, mail->PartsSize());
             CountSentMail(m_currentFlat);
         } else if (code >= 1500 && code < 1600) {
-            FailMail(code == 1552 ? Str(1233) : line.Mid(2));
+            FailMail(code == 1552 ? Str(1233) : line);
         } else if (code >= 1400 && code < 1500) {
             SkipMail();
         } else {

@@ -255,6 +255,8 @@ def main():
     ap.add_argument("--drop-after-data-lines", type=int)
     ap.add_argument("--locked", action="append", default=[])
     ap.add_argument("--unknown", action="append", default=[])
+    ap.add_argument("--multiline", action="store_true",
+                    help="every SMTP reply comes as a continuation line and its last line")
     a = ap.parse_args()
     d = RelayDouble(a.out, a.mail_root, a.allowance, a.refuse, a.max_size, a.drop_after_data_lines,
                     a.locked, a.unknown)
@@ -266,6 +268,8 @@ def main():
             log.flush()
             try:
                 for reply in d.handle(line):
+                    if a.multiline and re.match(rb"S:\d{3} ", reply):
+                        out.write(reply[:5] + b"-more to say\n")
                     out.write(reply + b"\n")
                 out.flush()
             except BrokenPipeError:

@@ -21,7 +21,9 @@ int RunMailPhase(CMailSender& sender, RelayProcess& relay, int timeoutMs = 10000
             return -1;
         int kind;
         int code = LineCode(*line, kind);
-        if (sender.OnReply(CString(line->c_str()), kind, code) & 2)
+        // As the session does: a relayed reply loses its "S:" before the sender sees it.
+        std::string reply = line->rfind("S:", 0) == 0 ? line->substr(2) : *line;
+        if (sender.OnReply(CString(reply.c_str()), kind, code) & 2)
             return 1;
     }
 }
@@ -329,6 +331,24 @@ TEST(EncodeHeaderWord, WordsStayWithinTheLimitAndDecodeBack) {
                       header + "\r\n\r\n");
         EXPECT_EQ(decoded, c.utf8);
     }
+}
+
+// Multi-line relayed replies decide on their last line only.
+TEST_F(MailSenderTest, MultiLineRepliesDecideOnTheirLastLine) {
+    std::vector<std::unique_ptr<MailRecord>> mails;
+    mails.push_back(Letter("anna@pelda.hu", "bela@pelda.hu", "one", "text"));
+    mails.push_back(Letter("anna@pelda.hu", "cili@pelda.hu", "two", "text"));
+    AddToFolder(0, kFolderMailbox, mails);
+    CMailSender sender(m_doc.get());
+    RelayProcess relay(Out(""), {"--multiline"});
+    ASSERT_EQ(RunMailPhase(sender, relay), 1);
+    const std::vector<std::string>& s = relay.m_sent;
+    EXPECT_EQ(std::count(s.begin(), s.end(), std::string("S:DATA")), 2);
+    EXPECT_EQ(std::count(s.begin(), s.end(), std::string("S:RCPT TO:<bela@pelda.hu>")), 1);
+    EXPECT_EQ(std::count(s.begin(), s.end(), std::string("S:.")), 2) << "both letters went out whole";
+    relay.CloseInput();
+    EXPECT_FALSE(ReadAll(Out("letter-1.eml")).empty());
+    EXPECT_FALSE(ReadAll(Out("letter-2.eml")).empty());
 }
 
 class MailFileTest : public TransferHouse {};
