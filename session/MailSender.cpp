@@ -14,7 +14,6 @@
 #include "platform/base/Time.h"
 #include "session/ServiceLink.h"
 
-std::function<BOOL()> CMailSender::s_interrupted;
 std::function<void()> CMailSender::s_pumpMessages;
 
 namespace {
@@ -250,6 +249,10 @@ int CMailSender::SendProgressHint() const {
         return kSendHintDone;
     LONGLONG hint = m_bytesDone * 1000 / m_totalBytes;
     return (int)std::clamp<LONGLONG>(hint, 1, kSendHintDone);
+}
+
+BOOL CMailSender::Interrupted() const {
+    return m_pDoc && m_pDoc->m_interrupted;
 }
 
 // --- The dialogue
@@ -651,7 +654,7 @@ step_done:
     m_pDoc->UpdateAllViews(nullptr, SendProgressHint());
     if (s_pumpMessages)
         s_pumpMessages();
-    return s_interrupted && s_interrupted() ? -1 : 1;
+    return Interrupted() ? -1 : 1;
 }
 
 int CMailSender::SendBodyLines(int first) {
@@ -720,7 +723,7 @@ int CMailSender::SendAttachmentPart(int first) {
 
 int CMailSender::Base64EncodeLine() {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    if (!m_fileMode && s_interrupted && s_interrupted())
+    if (!m_fileMode && Interrupted())
         return 0;
     if (m_partPos >= m_partLength)
         return 0;

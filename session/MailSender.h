@@ -51,9 +51,8 @@ public:
     BOOL WriteMailToFile(MailRecord& mail, CLineFile& file, CRecipientList& senders,
                          CRecipientList& recipients);
 
-    // Whether the user stopped the transfer, and the step's chance to let the screen breathe
-    // (window messages other than socket notifications); the transfer screen installs them.
-    static std::function<BOOL()> s_interrupted;
+    // The step's chance to let the screen breathe (window messages other than socket
+    // notifications); the window half installs it.
     static std::function<void()> s_pumpMessages;
 
     int m_state = 0;
@@ -103,6 +102,7 @@ private:
     void EndPhase();
     int SendProgressHint() const;
     void SendPlain(const CString& line);
+    BOOL Interrupted() const;
     CString RecipientText(const RecipientRecord& r) const;
     BOOL m_ownsLists = TRUE;
 };

@@ -292,6 +292,7 @@ void CPop3Client::NextAccount(BOOL first) {
             continue;
         }
         m_pop3State = 0;
+        m_externalAccounts = 0; // nothing is left for own connections
         SetSessionState(m_pDoc, 0);
         if (Pop3Hooks().endTransfer)
             Pop3Hooks().endTransfer(*m_pDoc);

@@ -4,7 +4,10 @@
 #include "session/SessionPhases.h"
 
 #include "core/HuxDoc.h"
+#include "mailsec/Pop3Client.h"
+#include "session/HostRequests.h"
 #include "session/MailSender.h"
+#include "session/Pop3Session.h"
 #include "session/SessionFile.h"
 #include "session/SessionState.h"
 
@@ -68,19 +71,37 @@ void SessionStoreAdvert(CHuxDoc&, const BYTE*, int) {}
 void SessionStoreIssuers(CHuxDoc&, const BYTE*, int) {}
 void SessionMailCertRequest(CHuxDoc&, UserSlot&) {}
 
-// The POP3 client with no mailbox to fetch: "EXIT", the link given up, the transfer over.
+// The POP3 download: the service pass over the link, then the own connections. Without a client
+// nothing can be fetched: "EXIT", the link given up, the transfer over.
 void SessionStartDownload(CHuxDoc& doc) {
-    Send(doc, "EXIT");
-    doc.m_sessionState = kStateClosed;
-    if (CSessionFile* f = doc.m_sessionFiles[0])
-        f->Abort();
-    doc.Disconnet(CHuxDoc::DISC_ALL);
+    if (!doc.m_pop3) {
+        Send(doc, "EXIT");
+        doc.m_sessionState = kStateClosed;
+        if (CSessionFile* f = doc.m_sessionFiles[0])
+            f->Abort();
+        doc.Disconnet(CHuxDoc::DISC_ALL);
+        return;
+    }
+    CPop3Client& pop3 = *doc.m_pop3;
+    pop3.m_pDoc = &doc;
+    Pop3SessionHooks& hooks = Pop3Hooks();
+    hooks.serviceLink = doc.m_sessionFiles[0];
+    hooks.setSessionState = [](CHuxDoc& d, int state) { d.m_sessionState = state; };
+    hooks.endTransfer = [](CHuxDoc& d) {
+        Pop3Hooks().serviceLink = nullptr;
+        d.Disconnet(CHuxDoc::DISC_ALL);
+        d.m_transferState = 0;
+    };
+    hooks.interrupted = [&doc] { return (BOOL)(doc.m_interrupted != 0); };
+    HostLookupRecord().transferScreen = [&pop3](int request) { Pop3HostResolved(pop3, request); };
+    pop3.Reset();
+    pop3.NextAccount(TRUE);
 }
 
-int SessionPop3Reply(CHuxDoc&, const CString&, int, int, int) {
-    return 1;
+int SessionPop3Reply(CHuxDoc& doc, const CString& line, int kind, int code, int session) {
+    return doc.m_pop3 ? doc.m_pop3->OnReply(line, kind, code, session) : 1;
 }
 
-int SessionExternalMailboxes(CHuxDoc&) {
-    return 0;
+int SessionExternalMailboxes(CHuxDoc& doc) {
+    return doc.m_pop3 ? doc.m_pop3->m_externalAccounts : 0;
 }

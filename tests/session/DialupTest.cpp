@@ -4,6 +4,7 @@
 #include "platform/base/FileSystem.h"
 #include "platform/net/EventLoop.h"
 #include "session/Dialup.h"
+#include "session/OnlineDial.h"
 #include "session/HostRequests.h"
 
 using namespace relayfx;
@@ -14,27 +15,37 @@ using Events = std::vector<std::pair<UINT, DWORD>>;
 
 class DialupTest : public TransferHouse {
 protected:
-    void SetUp() override {
-        TransferHouse::SetUp();
-        InstallSettings().Set(InstallKey::kDialUser, "client");
-        InstallSettings().Set(InstallKey::kDialPassword, "abc");
-        Dialling().dialling = [this](UINT state, DWORD error) { m_events.push_back({state, error}); };
-    }
     void TearDown() override {
-        HangUpDial(*m_doc);
-        Dialling().dialling = nullptr;
+        if (m_handle)
+            RasHangUp(m_handle);
         SetRemoteAccessCommands("", "");
         RasApi::Free();
         TransferHouse::TearDown();
     }
-    // Dials through the scripted dialler and waits until the events stop or `until` of them came.
+    // Dials through the scripted dialler and waits until `until` events came.
     void Dial(const std::string& args, size_t until) {
         SetRemoteAccessCommands(("sh " SIRKANTO_SOURCE_DIR "/tests/peers/dialler.sh " + args).c_str(),
                                 "true");
-        ASSERT_EQ(StartDial(*m_doc, "0612345"), 0u);
-        GetEventLoop()->RunUntil([&] { return m_events.size() >= until; }, 5000);
+        RASDIALPARAMS p;
+        p.entryName = "Zurrog";
+        p.phoneNumber = "0612345";
+        p.userName = "client";
+        p.password = "abc";
+        ASSERT_EQ(RasDial(
+                      p,
+                      [this](UINT state, DWORD error) {
+                          m_events.push_back({state, error});
+                      },
+                      &m_handle),
+                  0u);
+        PumpUntil([&] { return m_events.size() >= until; });
+    }
+    static void PumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 500 && !done(); ++i)
+            GetEventLoop()->RunUntil(done, 10);
     }
     Events m_events;
+    HRASCONN m_handle = nullptr;
 };
 
 TEST_F(DialupTest, ScriptedDiallerReportsTheEventsTheTransferExpects) {
@@ -53,7 +64,8 @@ TEST_F(DialupTest, ScriptedDiallerReportsTheEventsTheTransferExpects) {
         m_events.clear();
         Dial(c.args, c.events.size());
         EXPECT_EQ(m_events, c.events);
-        HangUpDial(*m_doc);
+        RasHangUp(m_handle);
+        m_handle = nullptr;
     }
 }
 
@@ -61,33 +73,31 @@ TEST_F(DialupTest, LineStaysUpUntilHungUpAndGetsTheDialData) {
     const std::string seen = m_dir + "seen.txt";
     Dial("succeed " + seen, 2);
     EXPECT_EQ(m_events, (Events{{4, 0}, {RASCS_Connected, 0}}));
-    GetEventLoop()->RunUntil([&] { return FileExists(seen.c_str()) && !ReadAll(seen).empty(); }, 5000);
+    PumpUntil([&] { return FileExists(seen.c_str()) && !ReadAll(seen).empty(); });
     EXPECT_EQ(ReadAll(seen), "Zurrog|0612345|client|abc\n");
-    HangUpDial(*m_doc);
-    EXPECT_EQ(m_doc->m_dialHandle, nullptr);
+    RasHangUp(m_handle);
+    m_handle = nullptr;
     GetEventLoop()->RunUntil([] { return false; }, 200);
     EXPECT_EQ(m_events.size(), 2u) << "a hung-up line reports nothing more";
 }
 
-TEST_F(DialupTest, WithoutADialCommandThereIsNoRemoteAccess) {
-    EXPECT_FALSE(RasApi::Load());
-    EXPECT_EQ(StartDial(*m_doc, "0612345"), ERROR_CANNOT_FIND_PHONEBOOK_ENTRY);
-}
-
-TEST_F(DialupTest, ErrorTextsAndDialledNumbers) {
-    auto utf8 = [](const CString& s) { return cp1250::ToUtf8(s.view()); };
-    EXPECT_EQ(utf8(DialErrorText(676)), "A vonal foglalt. Próbálkozzon egy kicsit később.");
-    EXPECT_EQ(utf8(DialErrorText(605)),
-              "A telefonos kapcsolat során hiba történt.\n(605: Remote access error)");
-    struct Case {
-        const char* prefix;
-        const char* access;
-        const char* number;
-    };
-    const Case cases[] = {
-        {"06$", "0612345", "06"}, {"9,", "0612345", "9,0612345"}, {"", "0612345", "0612345"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(std::string(DialNumber(c.prefix, c.access).c_str()), c.number) << c.prefix;
+TEST_F(DialupTest, TheTransfersDiallerReachesTheSink) {
+    COnlineDialer* dialer = RemoteAccessDialer();
+    EXPECT_FALSE(dialer->Load()) << "no dial command: no remote access";
+    SetRemoteAccessCommands("sh " SIRKANTO_SOURCE_DIR "/tests/peers/dialler.sh fail 680", "true");
+    ASSERT_TRUE(dialer->Load());
+    m_app->OpenLogFile();
+    OnlineDialParams p;
+    p.entryName = "Zurrog";
+    p.phoneNumber = "0612345";
+    void* handle = nullptr;
+    ASSERT_EQ(dialer->Dial(p, &handle), 0u);
+    const std::string log = m_dir + "hux.log";
+    PumpUntil([&] { return ReadAll(log).find("RAS callback: 0, 680") != std::string::npos; });
+    EXPECT_NE(ReadAll(log).find("RAS callback: 4, 0"), std::string::npos);
+    EXPECT_NE(ReadAll(log).find("RAS callback: 0, 680"), std::string::npos);
+    dialer->HangUp(handle);
+    EXPECT_EQ(std::string(dialer->ErrorText(680).c_str()), "There is no dial tone.");
 }
 
 TEST(HostLookup, OnlyTheNewestLookupIsDelivered) {

@@ -12,11 +12,11 @@ using namespace relayfx;
 namespace {
 
 // Runs the mail phase to its end: 1 when the sender ended it, -1 when the line went dead.
-int RunMailPhase(CMailSender& sender, RelayProcess& relay) {
+int RunMailPhase(CMailSender& sender, RelayProcess& relay, int timeoutMs = 10000) {
     if (!sender.BeginMailPhase(&relay))
         return 0;
     for (;;) {
-        std::optional<std::string> line = relay.ReadLine();
+        std::optional<std::string> line = relay.ReadLine(timeoutMs);
         if (!line)
             return -1;
         int kind;
@@ -249,6 +249,28 @@ TEST_F(MailSenderTest, LineDroppedMidLetterLeavesEveryLetterPosted) {
         EXPECT_TRUE(m->m_sendError.IsEmpty());
     }
     EXPECT_EQ(std::string(back[0]->m_body.c_str()), body) << "the letter is whole";
+}
+
+TEST_F(MailSenderTest, StoppedTransferSendsNothingMoreAndTheLetterStaysPosted) {
+    std::string body;
+    for (int i = 0; i < 600; ++i)
+        body += "line " + std::to_string(i) + "\r\n";
+    std::vector<std::unique_ptr<MailRecord>> mails;
+    mails.push_back(Letter("anna@pelda.hu", "bela@pelda.hu", "long", body.c_str()));
+    AddToFolder(0, kFolderMailbox, mails);
+    m_doc->m_interrupted = 1;
+    CMailSender sender(m_doc.get());
+    {
+        RelayProcess relay(Out(""), {});
+        EXPECT_EQ(RunMailPhase(sender, relay, 1000), -1) << "the phase waits for nothing more";
+        EXPECT_EQ(std::count(relay.m_sent.begin(), relay.m_sent.end(), std::string("PING")), 0);
+        EXPECT_EQ(std::count(relay.m_sent.begin(), relay.m_sent.end(), std::string("S:.")), 0);
+        relay.CloseInput();
+    }
+    sender.MarkFailedMail();
+    auto back = ReadFolder(0, kFolderMailbox);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->GetKind(), kMailPosted);
 }
 
 TEST_F(MailSenderTest, EnvelopeCarriesOnlyWhatWasTypedAsAnAddress) {
