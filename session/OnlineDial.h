@@ -1,7 +1,7 @@
 #pragma once
 // The dial-up as the transfer uses it: load the remote-access stand-in, dial the service's
 // access number asynchronously, hang up, and the platform's text of an error. Its connection
-// events reach the dial sink (session/Dialup.h) on the user-interface thread. The program installs the
+// events reach OnlineRasCallback on the user-interface thread. The program installs the
 // platform's dialler at start-up; without one, dial-up is not available (message 57872).
 #include "platform/base/CString.h"
 
@@ -37,5 +37,5 @@ COnlineDialer* GetOnlineDialer();
 // Installs the dialler (not owned); null leaves the transfer without dial-up.
 void SetOnlineDialer(COnlineDialer* dialer);
 
-// The dialler over the remote-access stand-in, which the program installs at start-up.
-COnlineDialer* DefaultOnlineDialer();
+// The sink of the dialler's events: hands them to the dialling transfer, or logs them as lost.
+void OnlineRasCallback(UINT state, DWORD error);

@@ -1,5 +1,4 @@
 #include "session/OnlineTransfer.h"
-#include "session/Dialup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -94,51 +93,14 @@ void SetOnlineDialer(COnlineDialer* dialer) {
         g_sessionHooks.hangUp = nullptr;
 }
 
-// The dial sink hands events here while a transfer dials.
-static void ForwardDialEvent(UINT state, DWORD error) {
+void OnlineRasCallback(UINT state, DWORD error) {
+    CString text;
+    text.Format("RAS callback: %u, %lu\r\n", state, (unsigned long)error);
+    Log(text);
     if (g_dialingTransfer)
         g_dialingTransfer->OnRasEvent(state, error);
     else
         Log("RAS WARNING! Dispatching unavailable!\r\n");
-}
-
-namespace {
-
-// The transfer's dialler over the remote-access entry points and their sink.
-class CRasDialer : public COnlineDialer {
-public:
-    BOOL IsLoaded() const override { return RasApi::IsLoaded(); }
-    BOOL Load() override { return RasApi::Load(); }
-    DWORD Dial(const OnlineDialParams& params, void** handle) override {
-        RASDIALPARAMS p;
-        p.entryName = params.entryName;
-        p.phoneNumber = params.phoneNumber;
-        p.callbackNumber = params.callbackNumber;
-        p.userName = params.userName;
-        p.password = params.password;
-        p.domain = params.domain;
-        HRASCONN connection = nullptr;
-        DWORD rc = RasApi::s_dial(p, GetRasSinkWindow(), &connection);
-        *handle = connection;
-        return rc;
-    }
-    void HangUp(void* handle) override {
-        if (RasApi::s_hangUp && handle)
-            RasApi::s_hangUp((HRASCONN)handle);
-    }
-    CString ErrorText(DWORD error) override {
-        CString text;
-        if (RasApi::s_errorString)
-            RasApi::s_errorString(error, text, 500);
-        return text;
-    }
-};
-
-} // namespace
-
-COnlineDialer* DefaultOnlineDialer() {
-    static CRasDialer dialer;
-    return &dialer;
 }
 
 ServiceLookup& ServiceLookupRecord() {
@@ -487,7 +449,6 @@ void COnlineTransfer::Dial() {
     params.password = InstallSettings().Get(InstallKey::kDialPassword);
     doc.m_dialStart = (LONGLONG)time(nullptr);
     g_dialingTransfer = this;
-    Dialling().dialling = ForwardDialEvent;
     DWORD error = g_dialer->Dial(params, &doc.m_dialHandle);
     if (error)
         OnRasFailed(error, TRUE);

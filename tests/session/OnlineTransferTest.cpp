@@ -14,7 +14,6 @@
 #include "session/HuxSocket.h"
 #include "session/OnlineDial.h"
 #include "session/OnlineLookup.h"
-#include "session/Dialup.h"
 #include "session/OnlineTransfer.h"
 #include "session/SessionFile.h"
 #include "session/SessionPhases.h"
