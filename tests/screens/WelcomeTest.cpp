@@ -10,7 +10,9 @@
 #include "platform/gui/GuiTest.h"
 #include "screens/Welcome.h"
 #include "tests/core/HouseFixture.h"
+#include "tests/ui/SkinFixture.h"
 #include "ui/MainFrame.h"
+#include "ui/SkinReader.h"
 
 namespace {
 
@@ -110,6 +112,28 @@ TEST_F(WelcomeTest, EnteringWithTheRightKeyAndRefusingAWrongOne) {
     view->OnFlat(2);
     EXPECT_EQ(attempts, 1);
     EXPECT_EQ(doc.m_currentFlat, nullptr);
+}
+
+TEST_F(WelcomeTest, TheSkinsScenesDrawTheHouse) {
+    SetResourceModules({TestSkin().module.get(), &ProgramResources()});
+    CDibBitmap::SetDefaultPalette(&TestPalette());
+    CSkinReader reader(TestSkin().handle);
+    m_app->m_pSkinReader = &reader;
+    for (auto size : {std::pair{640, 480}, std::pair{1024, 768}}) {
+        CHuxDoc doc;
+        CWelcome* view = Open(doc, size.first, size.second);
+        ASSERT_NE(view->m_welcome, nullptr);
+        ASSERT_NE(view->m_ajto, nullptr);
+        EXPECT_TRUE(TestGrab(&top, Shot("welcome_skin_" + std::to_string(size.first) + "x" +
+                                        std::to_string(size.second) + ".png")
+                                       .c_str()));
+        // Over the third flat's lamp the tooltip names the flat.
+        EXPECT_EQ(view->m_flats[2]->HitTest(50, 10, 1), 1423);
+        EXPECT_EQ(view->m_flats[0]->HitTest(50, 10, 1), 1401);
+        top.DestroyWindow();
+    }
+    m_app->m_pSkinReader = nullptr;
+    CDibBitmap::SetDefaultPalette(nullptr);
 }
 
 } // namespace
