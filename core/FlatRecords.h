@@ -7,6 +7,7 @@
 #include "platform/base/Collections.h"
 
 class CMemStream;
+class CWnd;
 class ReklamRecord;
 
 // The flat key in its stored form; "*" is no key.
@@ -46,6 +47,10 @@ public:
     SearchSettings& operator=(const SearchSettings&) = delete;
 
     static constexpr int kHistoryLength = 10;
+    // Put the find bar and the find-and-replace dialog back where they were (defined with the
+    // window code).
+    void PlaceFindDlg(CWnd* window) const;
+    void PlaceReplaceDlg(CWnd* window) const;
     // A text already in the history keeps its place; a new one goes to the head.
     void AddFindText(const CString& text);
     void AddReplaceText(const CString& text);
