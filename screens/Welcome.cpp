@@ -2,6 +2,7 @@
 
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
+#include "platform/base/FileSystem.h"
 #include "platform/gui/App.h"
 #include "platform/gui/SceneInterface.h"
 #include "screens/DcHouseCanvas.h"
@@ -17,6 +18,7 @@
 namespace {
 
 enum : UINT { kExitCommand = 1215, kTransferKeyF = 1208, kTransferKeyK = 1216, kLoadTemplate = 199 };
+enum : UINT { kIntroCommand = 32808, kJournalCommand = 2681, kIntroMessage = 1160, kJournalMessage = 57870 };
 enum : UINT { kSkinFirstFlat = 57347, kSkinFlatSize = 57348, kSkinFlatStep = 57349 };
 
 CHuxApp* App() {
@@ -83,6 +85,8 @@ CWelcome::CWelcome() {
     MapCommand(kExitCommand, &CWelcome::OnExitCommand);
     MapCommand(kTransferKeyF, &CWelcome::OnTransferCommand);
     MapCommand(kTransferKeyK, &CWelcome::OnTransferCommand);
+    MapCommand(kIntroCommand, &CWelcome::OnIntroduction);
+    MapCommand(kJournalCommand, &CWelcome::OnJournalTooLarge);
 }
 
 CWelcome::~CWelcome() {
@@ -108,7 +112,31 @@ int CWelcome::OnCreate(LPCREATESTRUCT cs) {
     PlaceFlats();
     if (m_welcome)
         m_welcome->Command(0, 0, 0);
+    if (doc->m_introFlags & 1)
+        PostMessage(WM_COMMAND, kIntroCommand, 0);
+    if (CHuxApp* app = App(); app && app->m_journalTooLarge)
+        PostMessage(WM_COMMAND, kJournalCommand, 0);
     return 0;
+}
+
+void CWelcome::OnIntroduction() {
+    if (CWnd* main = AfxGetMainWnd())
+        main->SetActiveWindow();
+    HuxMessageBox(kIntroMessage, MB_OK, 3);
+    if (CHuxDoc* doc = GetHuxDoc()) {
+        doc->m_introFlags &= ~1u;
+        doc->SaveIntroFlags();
+    }
+}
+
+void CWelcome::OnJournalTooLarge() {
+    if (CWnd* main = AfxGetMainWnd())
+        main->SetActiveWindow();
+    CHuxApp* app = App();
+    if (HuxMessageBox(kJournalMessage, MB_YESNO, 8) == IDYES && app)
+        DeleteFile(app->MakePath("naplo.txt"));
+    if (app)
+        app->m_journalTooLarge = FALSE;
 }
 
 void CWelcome::PlaceFlats() {

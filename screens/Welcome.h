@@ -47,6 +47,8 @@ private:
     void PlaceFlats();
     void OnExitCommand();
     void OnTransferCommand();
+    void OnIntroduction();
+    void OnJournalTooLarge();
 
     BOOL RunEntrance(UserSlot& flat, const CString& notice, int& function) override;
     UINT Message(UINT id, int buttons, int picture) override;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/FlatKey.h"
 #include "core/HuxDoc.h"
@@ -35,6 +36,10 @@ protected:
                "cs \xc9va",
                1, 5, 0);
         Occupy(5, "Szab\xf3 Lili", 0, 0, 0);
+        SetMessageBoxHandler([this](const CString& text, UINT, int) {
+            messages.push_back(text.str());
+            return IDNO;
+        });
     }
     void Occupy(int n, const char* name, DWORD lamp, DWORD inbox, DWORD posted) {
         FlatKey key;
@@ -63,11 +68,13 @@ protected:
         return view;
     }
     void TearDown() override {
+        SetMessageBoxHandler(nullptr);
         top.DestroyWindow();
         g_extraWidth = g_extraHeight = 0;
         HouseTest::TearDown();
     }
     CWnd top;
+    std::vector<std::string> messages;
 };
 
 TEST_F(WelcomeTest, TheHouseWithItsFlatsAtBothSizes) {
@@ -83,6 +90,21 @@ TEST_F(WelcomeTest, TheHouseWithItsFlatsAtBothSizes) {
         EXPECT_EQ(view->m_flats[0]->HitTest(50, 100, 1), 1401);
         top.DestroyWindow();
     }
+}
+
+TEST_F(WelcomeTest, TheFirstVisitIsIntroducedOnce) {
+    {
+        CHuxDoc doc;
+        Open(doc, 640, 480);
+        TestPump();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].substr(0, 20), "Ez a f\xf5k\xe9perny\xf5. A ");
+        top.DestroyWindow();
+    }
+    CHuxDoc again;
+    Open(again, 640, 480);
+    TestPump();
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(WelcomeTest, ShiftAndANumberToggleTheLamp) {
