@@ -98,7 +98,7 @@ TEST_F(WelcomeTest, TheFirstVisitIsIntroducedOnce) {
         Open(doc, 640, 480);
         TestPump();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].substr(0, 20), "Ez a f\xf5k\xe9perny\xf5. A ");
+        EXPECT_EQ(messages[0].substr(0, 19), "Ez a f\xf5k\xe9perny\xf5. A ");
         top.DestroyWindow();
     }
     CHuxDoc again;
