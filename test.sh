@@ -19,6 +19,7 @@ cmake --build build/fuzz -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$(pwd)/tests/lsan.supp
 export QT_QPA_PLATFORM=offscreen
 (cd build/asan && ctest -j "$jobs" --output-on-failure --timeout 600) > build/asan-ctest.log 2>&1 &
 asan_pid=$!

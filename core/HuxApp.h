@@ -77,6 +77,12 @@ public:
     BOOL m_maximised = FALSE;
     BOOL m_firstRun = FALSE;
 
+    // The folder the skin library is loaded from: the executable's own (tests set another).
+    CString m_skinDir;
+    void* m_skinLibrary = nullptr;
+    // The per-user lock of the single instance, held while the program runs.
+    int m_instanceLock = -1;
+
     // Set by the transfer screen while it is the active view.
     std::function<void(const char*)> m_onlineTextSink;
 };

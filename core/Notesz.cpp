@@ -283,7 +283,10 @@ void CNotesz::Load() {
         if (m_file.Read(head, 8) < 8 || GetLong(head) != kMagic) {
             badHead = TRUE;
         } else {
-            m_deletedBytes = (LONG)GetLong(head + 4);
+            // A count beyond the file is damage; at most the whole file, so that the next
+            // close compacts the book and writes the true count.
+            DWORD deleted = GetLong(head + 4);
+            m_deletedBytes = (LONG)((LONGLONG)deleted > fileLength ? fileLength : (LONGLONG)deleted);
             std::vector<BYTE> data;
             for (;;) {
                 BYTE rec[9];

@@ -77,6 +77,23 @@ public:
     AttachmentRecord* BuildPart(int first, int end);
     void ResetPart(BOOL mailLevel);
 
+    // The POP3 half (session/Pop3Session.cpp).
+    void CountMailboxes();
+    void Reset();
+    void Start();
+    void NextAccount(BOOL first);
+    void FinishMailbox();
+    int Connect(const CString& host);
+    int ConnectAddress(DWORD address, BOOL lookupFailed);
+    int OnReply(const CString& line, int kind, int code, int session);
+    void SendCommand(const CString& text);
+    void SetBuffering(BOOL on);
+    void GetNextLetter();
+    void DelNextLetter();
+    int GetProgressHint() const;
+    // The own connection's end, whichever way; a late one of an older connection is ignored.
+    void OnConnectionClosed(class CPop3Connection* connection);
+
     // In declaration order; the POP3 fields are the session's.
     int m_firstRequested = 0;
     int m_lastRequested = 0;
@@ -129,6 +146,12 @@ public:
     int m_externalAccounts = 0;
     int m_ownLinesSincePing = 0;
     CHuxDoc* m_pDoc = nullptr;
+    // The own connection of the external pass, and the message numbers of the current batch
+    // whose mails are safely stored or dropped by a rule: only those are deleted at the server.
+    class CPop3Connection* m_connection = nullptr;
+    CListT<int> m_pendingNumbers;
+    CDWordArray m_deletable;
+    int m_lookupRequest = 0;
 
 private:
     class ByteSink;

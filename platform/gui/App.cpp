@@ -46,6 +46,7 @@ public:
 
 std::vector<ModalState*> g_modal;
 bool g_quitRequested = false;
+bool g_mainLoopRunning = false;
 int g_quitCode = 0;
 bool g_helpMode = false;
 HWND g_helpFrame = nullptr;
@@ -130,11 +131,13 @@ public:
         if (input) {
             auto* ie = static_cast<QInputEvent*>(e);
             // The same event handed on to a parent widget counts once.
-            if (ie == m_last && ie->timestamp() == m_lastTime && t == m_lastType)
+            if (ie == m_last && ie->timestamp() == m_lastTime && t == m_lastType && m_lastReceiver &&
+                m_lastReceiver != o && static_cast<QWidget*>(o)->isAncestorOf(m_lastReceiver))
                 return false;
             m_last = ie;
             m_lastTime = ie->timestamp();
             m_lastType = t;
+            m_lastReceiver = static_cast<QWidget*>(o);
             GuiInternal::NoteGlobalInput(e);
         }
         auto* widget = static_cast<QWidget*>(o);
@@ -243,6 +246,7 @@ private:
     QInputEvent* m_last = nullptr;
     quint64 m_lastTime = 0;
     QEvent::Type m_lastType = QEvent::None;
+    QPointer<QWidget> m_lastReceiver;
 };
 
 void OnAboutToBlock() {
@@ -266,8 +270,12 @@ void OnAboutToBlock() {
 }
 
 int GuiRun(CWinApp* app) {
-    if (!g_quitRequested)
+    if (!g_quitRequested) {
+        g_mainLoopRunning = true;
         QApplication::exec();
+        g_mainLoopRunning = false;
+    }
+    g_quitRequested = false;
     return app->ExitInstance();
 }
 
@@ -330,10 +338,11 @@ int AfxWinMain(int argc, char** argv) {
     return app->Run();
 }
 
+// Only a running loop is told to end: the toolkit would otherwise refuse every later loop.
 void PostQuitMessage(int code) {
     g_quitRequested = true;
     g_quitCode = code;
-    if (qApp)
+    if (qApp && g_mainLoopRunning)
         QCoreApplication::exit(code);
 }
 
@@ -386,8 +395,8 @@ int RunModalLoop(CDialog* dialog, HWND owner) {
     dialog->m_nFlags |= 0x10;
     loop.exec(QEventLoop::DialogExec);
     g_modal.erase(std::find(g_modal.begin(), g_modal.end(), &state));
-    // A quit request that arrived inside the dialog still ends the program afterwards.
-    if (g_quitRequested && qApp)
+    // A quit request that arrived inside the dialog still ends the program's loop afterwards.
+    if (g_quitRequested && g_mainLoopRunning && qApp)
         QMetaObject::invokeMethod(
             qApp, [] { QCoreApplication::exit(g_quitCode); }, Qt::QueuedConnection);
     return state.result;

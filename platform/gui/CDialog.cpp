@@ -355,6 +355,36 @@ BOOL CDialog::InitModalIndirect(const DialogTemplate& tmpl, CWnd* parent) {
     return TRUE;
 }
 
+void AfxCreateTemplateItems(CWnd* parent, const DialogTemplate& t, CFont* f, UINT* defId) {
+    HWND self = parent->m_hWnd;
+    for (const DialogItem& it : t.items) {
+        CString cls = it.className;
+        // The wrapper speaks the control's messages.
+        WidgetKind kind = WidgetKind::Generic;
+        if (cls.CompareNoCase("Static") == 0)
+            kind = WidgetKind::Static;
+        else if (cls.CompareNoCase("Button") == 0)
+            kind = WidgetKind::PushButton;
+        else if (cls.CompareNoCase("Edit") == 0)
+            kind = WidgetKind::LineEdit;
+        else if (cls.CompareNoCase("ComboBox") == 0)
+            kind = WidgetKind::ComboBox;
+        CWnd* c = GuiInternal::MakeTemporary(kind);
+        CRect r = t.MapRect(it.x, it.y, it.cx, it.cy);
+        if (!c->CreateEx(it.exStyle, cls, it.text, it.style | WS_CHILD, r.left, r.top, r.Width(), r.Height(),
+                         self, reinterpret_cast<HMENU>((uintptr_t)(unsigned)it.id))) {
+            delete c;
+            continue;
+        }
+        c->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
+        for (const CString& s : it.initStrings)
+            c->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
+        if ((it.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && cls.CompareNoCase("Button") == 0)
+            if (defId)
+                *defId = (UINT)it.id;
+    }
+}
+
 BOOL CDialog::CreateFromTemplate(CWnd* owner, bool modal) {
     const DialogTemplate& t = m_template;
     CSize px = t.PixelSize();
@@ -396,31 +426,7 @@ BOOL CDialog::CreateFromTemplate(CWnd* owner, bool modal) {
     CFont* f = font.get();
     Fonts().fonts[self] = std::move(font);
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
-    for (const DialogItem& it : t.items) {
-        CString cls = it.className;
-        // The wrapper speaks the control's messages.
-        WidgetKind kind = WidgetKind::Generic;
-        if (cls.CompareNoCase("Static") == 0)
-            kind = WidgetKind::Static;
-        else if (cls.CompareNoCase("Button") == 0)
-            kind = WidgetKind::PushButton;
-        else if (cls.CompareNoCase("Edit") == 0)
-            kind = WidgetKind::LineEdit;
-        else if (cls.CompareNoCase("ComboBox") == 0)
-            kind = WidgetKind::ComboBox;
-        CWnd* c = GuiInternal::MakeTemporary(kind);
-        CRect r = t.MapRect(it.x, it.y, it.cx, it.cy);
-        if (!c->CreateEx(it.exStyle, cls, it.text, it.style | WS_CHILD, r.left, r.top, r.Width(), r.Height(),
-                         self, reinterpret_cast<HMENU>((uintptr_t)(unsigned)it.id))) {
-            delete c;
-            continue;
-        }
-        c->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
-        for (const CString& s : it.initStrings)
-            c->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
-        if ((it.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && cls.CompareNoCase("Button") == 0)
-            m_defId = (UINT)it.id;
-    }
+    AfxCreateTemplateItems(this, t, f, &m_defId);
     if (!::IsWindow(self))
         return FALSE;
     (void)modal;

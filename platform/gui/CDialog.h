@@ -39,6 +39,9 @@ struct DialogTemplate {
 // A template from the resource modules in their order (all == true), or from the program's own
 // module alone, which is the last in the list.
 bool FindDialogTemplate(UINT id, DialogTemplate& out, bool allModules);
+// Makes the template's controls in a window at their places for the template's font; a default
+// push button's id goes to defId.
+void AfxCreateTemplateItems(CWnd* parent, const DialogTemplate& tmpl, CFont* font, UINT* defId = nullptr);
 
 class CDataExchange {
 public:

@@ -1081,6 +1081,7 @@ void GuiInternal::DestroyTree(CWnd* root) {
                 if (w->Impl()->widget)
                     w->Impl()->widget->killTimer(qid);
             w->Impl()->timers.clear();
+            w->Impl()->timerMs.clear();
             w->SendMessage(WM_DESTROY);
         }
     if (rootWidget)
@@ -1163,6 +1164,7 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*) {
     if (!qid)
         return 0;
     m_impl->timers[id] = qid;
+    m_impl->timerMs[id] = elapse;
     return id;
 }
 
@@ -1175,6 +1177,7 @@ BOOL CWnd::KillTimer(UINT_PTR id) {
     if (m_impl->widget)
         m_impl->widget->killTimer(it->second);
     m_impl->timers.erase(it);
+    m_impl->timerMs.erase(id);
     return TRUE;
 }
 

@@ -403,7 +403,9 @@ static void SetControlText(WndImpl* impl, const CString& text) {
     impl->text = text;
     switch (impl->kind) {
     case WidgetKind::Static:
-        static_cast<QLabel*>(w)->setText(StaticText(text, impl->style));
+        // A text that names a bitmap (0xFF and an id) shows nothing until its owner draws it.
+        static_cast<QLabel*>(w)->setText(
+            text.GetLength() && (BYTE)text[0] == 0xFF ? QString() : StaticText(text, impl->style));
         break;
     case WidgetKind::PushButton:
     case WidgetKind::CheckBox:

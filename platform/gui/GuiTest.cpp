@@ -137,14 +137,17 @@ void TestPump(int rounds) {
 }
 
 void TestWhenModal(std::function<void()> step) {
+    // The posted tasks hold the attempt; it holds itself only weakly, so it is freed once done.
     auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [step, attempt](int left) {
+    std::weak_ptr<std::function<void(int)>> weak = attempt;
+    *attempt = [step, weak](int left) {
+        auto self = weak.lock();
         CDialog* d = AfxGetModalDialog();
-        if ((d && d->IsModalRunning()) || left <= 0) {
+        if (!self || (d && d->IsModalRunning()) || left <= 0) {
             step();
             return;
         }
-        AfxPostTask([attempt, left] { (*attempt)(left - 1); });
+        AfxPostTask([self, left] { (*self)(left - 1); });
     };
     AfxPostTask([attempt] { (*attempt)(1000); });
 }
@@ -166,4 +169,24 @@ COLORREF TestPixel(CWnd* wnd, POINT client) {
     if (!img.valid(client.x, client.y))
         return 0xFFFFFFFFu;
     return FromQColor(QColor(img.pixel(client.x, client.y)));
+}
+
+bool TestTimerSet(CWnd* wnd, UINT_PTR id, UINT* ms) {
+    WndImpl* impl = WndImpl::Of(wnd);
+    if (!impl)
+        return false;
+    auto it = impl->timerMs.find(id);
+    if (it == impl->timerMs.end())
+        return false;
+    if (ms)
+        *ms = it->second;
+    return true;
+}
+
+void TestFireTimer(CWnd* wnd, UINT_PTR id) {
+    if (!wnd || !wnd->m_hWnd)
+        return;
+    MSG m{wnd->m_hWnd, WM_TIMER, id, 0, GetMessageTime(), GetMessagePos()};
+    if (!AfxPreTranslateMessage(&m))
+        DispatchMessage(&m);
 }

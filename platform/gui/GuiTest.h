@@ -24,3 +24,8 @@ void TestWhenModal(std::function<void()> step);
 bool TestGrab(CWnd* wnd, const char* pngPath);
 // The colour the window shows at a client point (after painting).
 COLORREF TestPixel(CWnd* wnd, POINT client);
+
+// Whether the window has timer id set, and its interval.
+bool TestTimerSet(CWnd* wnd, UINT_PTR id, UINT* ms = nullptr);
+// Delivers the timer's tick now, through pre-translation, as the loop does.
+void TestFireTimer(CWnd* wnd, UINT_PTR id);

@@ -77,7 +77,8 @@ struct WndImpl {
     bool erase = false;
     bool drawnOutsidePaint = false;
     bool paintedThisCycle = false;
-    std::map<UINT_PTR, int> timers; // id -> toolkit timer id
+    std::map<UINT_PTR, int> timers;   // id -> toolkit timer id
+    std::map<UINT_PTR, UINT> timerMs; // id -> its interval
     CFont* font = nullptr;
     QSize lastSize{-1, -1};
     QPoint lastPos{-100000, -100000};

@@ -264,9 +264,13 @@ def main():
             line = raw[:-1] if raw.endswith(b"\n") else raw
             log.write(line + b"\n")
             log.flush()
-            for reply in d.handle(line):
-                out.write(reply + b"\n")
-            out.flush()
+            try:
+                for reply in d.handle(line):
+                    out.write(reply + b"\n")
+                out.flush()
+            except BrokenPipeError:
+                # The client gave the link up and reads no more.
+                break
             if d.closed:
                 break
 

@@ -140,6 +140,8 @@ public:
         m_buffering = on;
         if (!on) {
             Write(m_buffer);
+            if (!m_buffer.empty())
+                m_flushes.push_back(SplitLines(m_buffer));
             m_buffer.clear();
         }
         ++m_bufferSwitches;
@@ -173,6 +175,8 @@ public:
     }
 
     std::vector<std::string> m_sent;
+    // The runs of lines that left in one buffered write.
+    std::vector<std::vector<std::string>> m_flushes;
     bool m_aborted = false;
     int m_bufferSwitches = 0;
 
@@ -201,6 +205,8 @@ protected:
         m_app = std::make_unique<CHuxApp>();
         m_app->m_programDir = m_dir.c_str();
         m_app->m_onlineTextSink = [this](const char* text) { m_shown.push_back(text); };
+        // Sealed secrets use a key of the test's own.
+        setenv("XDG_CONFIG_HOME", (m_dir + "config").c_str(), 1);
         SetResourceModules({&ProgramResources()});
         ASSERT_TRUE(HuxProfile().Open((m_dir + "hux_prof.dat").c_str()));
         InstallSettings().Set(InstallKey::kMessageIdDomain, "posta.example");

@@ -1,0 +1,12 @@
+// The program: the application object with its window-bound start-up, shut-down and message
+// filter, run by the window half's loop.
+#include "core/HuxApp.h"
+#include "platform/gui/App.h"
+
+int main(int argc, char** argv) {
+    CHuxApp app;
+    app.m_startUp = &CHuxApp::StartUp;
+    app.m_shutDown = &CHuxApp::ShutDown;
+    app.m_filterMessage = &CHuxApp::FilterMessage;
+    return AfxWinMain(argc, argv);
+}

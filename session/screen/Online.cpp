@@ -1,0 +1,251 @@
+#include "session/screen/Online.h"
+
+#include <vector>
+
+#include "core/CProfileStore.h"
+#include "core/HuxApp.h"
+#include "core/HuxDoc.h"
+#include "core/ProfileKey.h"
+#include "session/SessionPhases.h"
+
+namespace {
+
+CString LoadText(UINT id) {
+    CString s;
+    s.LoadString(id);
+    return s;
+}
+
+// The layout of a 640 x 480 screen.
+const RECT kStartLampRect = {40, 40, 104, 104};
+const RECT kStopLampRect = {130, 40, 194, 104};
+const RECT kPrefixRect = {240, 40, 380, 62};
+const RECT kDialUpRect = {240, 70, 380, 92};
+const RECT kLocationsRect = {400, 40, 620, 200};
+const RECT kNumberRect = {400, 70, 620, 92};
+const RECT kLogRect = {20, 200, 620, 460};
+const RECT kUpdateRect = {40, 120, 220, 142};
+const int kLampSize = 64;
+constexpr UINT kSoundTransferScreen = 57840;
+
+// The lamps' image strip: the start lamp in the first column, the stop lamp in the second, each
+// with its normal, pressed, lit and off looks one below the other.
+void MakeLampImages(CBitmap& strip) {
+    static const COLORREF table[] = {RGB(40, 40, 40),    RGB(0, 150, 0),     RGB(0, 90, 0),
+                                     RGB(120, 255, 120), RGB(70, 70, 70),    RGB(190, 0, 0),
+                                     RGB(110, 0, 0),     RGB(255, 120, 120), RGB(210, 200, 170)};
+    const int w = 2 * kLampSize, h = 4 * kLampSize;
+    std::vector<BYTE> pixels((size_t)w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int cx = x % kLampSize - kLampSize / 2, cy = y % kLampSize - kLampSize / 2;
+            int look = y / kLampSize; // 0 normal, 1 pressed, 2 lit, 3 off
+            int base = x < kLampSize ? 0 : 4;
+            BYTE c = 8;
+            if (cx * cx + cy * cy < 28 * 28)
+                c = (BYTE)(look == 3 ? base : base + (look == 1 ? 2 : look == 2 ? 3 : 1));
+            pixels[(size_t)y * w + x] = c;
+        }
+    strip.CreateIndexed(w, h, pixels.data(), w, table, 9);
+}
+
+void SetLamp(CBlinkButton& lamp, int state) {
+    lamp.SetBlink(state == kLampBlinking, state != kLampOff);
+}
+
+} // namespace
+
+COnline::COnline() = default;
+
+COnline::~COnline() {
+    if (CHuxApp* app = HuxApp())
+        app->m_onlineTextSink = nullptr;
+    m_transfer.reset();
+}
+
+BOOL COnline::Create(CWnd* parent, const RECT& rect, CHuxDoc* doc) {
+    m_pDoc = doc;
+    CCreateContext context;
+    context.m_pCurrentDoc = doc;
+    return CWnd::Create(nullptr, "", WS_CHILD | WS_VISIBLE, rect, parent, AFX_IDW_PANE_FIRST, &context);
+}
+
+int COnline::OnCreate(LPCREATESTRUCT cs) {
+    if (CView::OnCreate(cs) == -1)
+        return -1;
+    if (!m_pDoc)
+        m_pDoc = static_cast<CHuxDoc*>(GetDocument());
+    m_transfer = std::make_unique<COnlineTransfer>(m_pDoc);
+    m_transfer->m_display = this;
+    if (CHuxApp* app = HuxApp())
+        app->m_onlineTextSink = [this](const char* text) { AddLogLine(text); };
+    BuildControls();
+    if (m_pDoc->m_connectionType == 2 || m_pDoc->m_connectionType == 3)
+        PostMessage(WM_COMMAND, kCmdNotice, 0);
+    m_transfer->Begin();
+    LampsChanged();
+    SetTimer(kAnimationTimer, 200);
+    if (g_sessionHooks.playSound)
+        g_sessionHooks.playSound(kSoundTransferScreen);
+    return 0;
+}
+
+void COnline::BuildControls() {
+    MakeLampImages(m_lampImages);
+    m_startLamp.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, kStartLampRect, this, kIdStartLamp);
+    m_startLamp.SetImages(&m_lampImages, 0, kLampSize, kLampSize);
+    m_stopLamp.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, kStopLampRect, this, kIdStopLamp);
+    m_stopLamp.SetImages(&m_lampImages, kLampSize, kLampSize, kLampSize);
+
+    m_prefix.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, kPrefixRect, this, kIdPrefix);
+    m_prefix.SetWindowText(m_pDoc->m_dialPrefix);
+    m_dialUp.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, kDialUpRect, this, kIdDialUp);
+    m_dialUp.SetCheck(m_pDoc->m_dialUp ? 1 : 0);
+
+    if (m_pDoc->m_updateState != 0) {
+        m_update.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, kUpdateRect, this, kIdUpdate);
+        m_update.SetCheck(m_pDoc->m_updateState == 2 ? 1 : 0);
+        m_updateShown = TRUE;
+    }
+    m_locations.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, kLocationsRect, this, kIdLocations);
+    CStringArray names;
+    COnlineTransfer::ParseAccessNumbers(m_pDoc->m_dialNumbers, m_accessNumbers, names);
+    int selected = 0;
+    for (int i = 0; i < names.GetSize(); ++i) {
+        m_locations.AddString(names[i]);
+        if (m_accessNumbers[i] == m_pDoc->m_accessNumber)
+            selected = i;
+    }
+    if (names.GetSize())
+        m_locations.SetCurSel(selected);
+    m_number.Create(WS_CHILD | WS_VISIBLE | ES_READONLY, kNumberRect, this, kIdNumber);
+    OnDialSettingsChanged();
+
+    m_log.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY, kLogRect, this,
+                 kIdLog);
+    CString first = m_transfer->FirstLogText();
+    if (!first.IsEmpty())
+        m_log.SetWindowText(first);
+}
+
+void COnline::OnDialSettingsChanged() {
+    int i = m_locations.GetCurSel();
+    if (i >= 0 && i < m_accessNumbers.GetSize()) {
+        m_number.SetWindowText(LoadText(35688) + m_accessNumbers[i]);
+        if (m_pDoc->m_accessNumber != m_accessNumbers[i]) {
+            m_pDoc->m_accessNumber = m_accessNumbers[i];
+            HuxProfile().SetString(ProfileKey::AccessNumber, m_accessNumbers[i]);
+        }
+    } else {
+        m_number.SetWindowText("");
+    }
+    BOOL dial = m_dialUp.GetCheck() != 0;
+    for (CWnd* w : {static_cast<CWnd*>(&m_locations), static_cast<CWnd*>(&m_number)}) {
+        w->EnableWindow(dial);
+        w->ShowWindow(dial ? SW_SHOW : SW_HIDE);
+    }
+}
+
+void COnline::SaveSettings() {
+    CString prefix;
+    m_prefix.GetWindowText(prefix);
+    m_transfer->SaveSettings(prefix, m_dialUp.GetCheck() != 0, m_updateShown,
+                             m_updateShown && m_update.GetCheck() != 0);
+}
+
+void COnline::OnStart() {
+    // The settings go with the transfer only when one can start.
+    if (m_pDoc->m_transferState != 1)
+        SaveSettings();
+    m_transfer->OnStart();
+}
+
+int COnline::LeaveScreen() {
+    SaveSettings();
+    int result = m_transfer->LeaveScreen();
+    if (result == 1 && CHuxDoc::s_hooks.leaveScreen)
+        CHuxDoc::s_hooks.leaveScreen(GetParentFrame());
+    return result;
+}
+
+BOOL COnline::OnCommand(WPARAM wParam, LPARAM lParam) {
+    UINT id = LOWORD(wParam);
+    UINT code = HIWORD(wParam);
+    switch (id) {
+    case kIdStartLamp:
+    case kCmdStart:
+        OnStart();
+        return TRUE;
+    case kIdStopLamp:
+        m_transfer->StopCheck();
+        return TRUE;
+    case kCmdLeave:
+        LeaveScreen();
+        return TRUE;
+    case kCmdNotice:
+        HuxMessageBox(m_pDoc->m_connectionType == 2 ? 1151 : 1152, MB_OK, 3);
+        return TRUE;
+    case kIdDialUp:
+        OnDialSettingsChanged();
+        return TRUE;
+    case kIdLocations:
+        if (code == CBN_SELCHANGE)
+            OnDialSettingsChanged();
+        return TRUE;
+    default:
+        return CView::OnCommand(wParam, lParam);
+    }
+}
+
+void COnline::OnUpdate(CDocumentObserver*, LPARAM, CObject*) {
+    // The transfer hears the hints itself and says what changed.
+}
+
+void COnline::LampsChanged() {
+    if (!m_startLamp.m_hWnd || !m_transfer)
+        return;
+    SetLamp(m_startLamp, m_transfer->m_startLamp);
+    SetLamp(m_stopLamp, m_transfer->m_stopLamp);
+}
+
+void COnline::AppendLog(const CString& text) {
+    if (!m_log.m_hWnd)
+        return;
+    int end = m_log.GetWindowTextLength();
+    m_log.SetSel(end, end);
+    m_log.ReplaceSel(text);
+}
+
+void COnline::OnDraw(CDC* dc) {
+    RECT client;
+    GetClientRect(&client);
+    dc->FillSolidRect(&client, RGB(210, 200, 170));
+    if (!m_transfer)
+        return;
+    // The three progress values: the letters sent, the adverts, the mail fetched.
+    for (int i = 0; i < 3; ++i) {
+        RECT bar = {240, 110 + i * 28, 620, 130 + i * 28};
+        dc->FillSolidRect(&bar, RGB(90, 80, 60));
+        RECT done = bar;
+        done.right = bar.left + (bar.right - bar.left) * m_transfer->m_progress[i] / 1000;
+        dc->FillSolidRect(&done, RGB(60, 170, 60));
+    }
+}
+
+void COnline::OnTimer(UINT_PTR id) {
+    if (id == kAnimationTimer && m_transfer)
+        m_transfer->OnAnimationTick();
+    else
+        CView::OnTimer(id);
+}
+
+void COnline::OnDestroy() {
+    KillTimer(kAnimationTimer);
+    if (m_transfer) {
+        m_transfer->OnDestroy();
+        m_transfer->m_display = nullptr;
+    }
+    m_startLamp.SetBlink(FALSE, TRUE);
+    m_stopLamp.SetBlink(FALSE, TRUE);
+    CView::OnDestroy();
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The transfer screen: the lamps, the progress of the transfer, its log, and the dial-up
+// settings, over the transfer's control (session/OnlineTransfer.h), which it drives with the
+// user's commands and which tells it what to show.
+#include <memory>
+
+#include "platform/gui/Controls.h"
+#include "platform/gui/DocView.h"
+#include "session/OnlineTransfer.h"
+#include "session/screen/BlinkButton.h"
+
+class CHuxDoc;
+
+class COnline : public CView, public COnlineTransfer::Display {
+public:
+    enum : UINT {
+        kIdPrefix = 102,
+        kIdDialUp = 103,
+        kIdLog = 104,
+        kIdUpdate = 106,
+        kIdLocations = 108,
+        kIdNumber = 109,
+        kIdStopLamp = 32780,
+        kIdStartLamp = 32804,
+        kCmdStart = 1206,
+        kCmdLeave = 1215,
+        kCmdNotice = 32807,
+        kAnimationTimer = 0x4242,
+    };
+
+    COnline();
+    ~COnline() override;
+
+    // Creates the screen as a child of the parent over the document.
+    BOOL Create(CWnd* parent, const RECT& rect, CHuxDoc* doc);
+    int OnCreate(LPCREATESTRUCT cs) override;
+    void OnDraw(CDC* dc) override;
+    BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnUpdate(CDocumentObserver* sender, LPARAM hint, CObject* hintObject) override;
+    void OnDestroy() override;
+    void OnTimer(UINT_PTR id) override;
+
+    void OnStart();
+    // Esc and the door: 1 when the screen is to be left for the house screen.
+    int LeaveScreen();
+    void OnDialSettingsChanged();
+    void SaveSettings();
+    void AddLogLine(const CString& text) { m_transfer->AddLogLine(text); }
+
+    // What the transfer tells the screen.
+    void LampsChanged() override;
+    void SceneStateChanged(int, int) override { Invalidate(FALSE); }
+    void ProgressChanged() override { Invalidate(FALSE); }
+    void AppendLog(const CString& text) override;
+
+    CHuxDoc* GetDoc() const { return m_pDoc; }
+
+    std::unique_ptr<COnlineTransfer> m_transfer;
+    CBitmap m_lampImages;
+    CEdit m_log;
+    CBlinkButton m_stopLamp;
+    CBlinkButton m_startLamp;
+    CEdit m_prefix;
+    CButton m_dialUp;
+    // Only while a program update is pending: checked while it is being received.
+    CButton m_update;
+    BOOL m_updateShown = FALSE;
+    CComboBox m_locations;
+    CEdit m_number;
+    CStringArray m_accessNumbers;
+
+private:
+    void BuildControls();
+    CHuxDoc* m_pDoc = nullptr;
+};

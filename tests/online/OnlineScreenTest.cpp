@@ -1,0 +1,231 @@
+// The transfer screen on the offscreen platform: a transfer started with a click on the start
+// lamp against the double of the central server, grabbed to PNG files during and after it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "SessionPeers.h"
+#include "core/CProfileStore.h"
+#include "core/HuxApp.h"
+#include "core/HuxDoc.h"
+#include "core/ProfileKey.h"
+#include "platform/base/Resource.h"
+#include "platform/base/SecretStore.h"
+#include "platform/base/UserFolders.h"
+#include "platform/gui/GuiTest.h"
+#include "platform/net/EventLoop.h"
+#include "res/ProgramResources.h"
+#include "session/HuxSocket.h"
+#include "session/OnlineDial.h"
+#include "session/SessionFile.h"
+#include "session/SessionPhases.h"
+#include "session/TlsCredentials.h"
+#include "session/screen/Online.h"
+
+namespace {
+
+const int kOffscreen = setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+std::string Text(UINT id) {
+    CString s;
+    s.LoadString(id);
+    return s.str();
+}
+
+// Grabs the screen once while the session runs (connected, the stop lamp steady).
+class GrabbingOnline : public COnline {
+public:
+    void ProgressChanged() override {
+        COnline::ProgressChanged();
+        if (!grabbed && m_transfer && m_transfer->m_stopLamp == kLampSteady &&
+            m_transfer->m_sceneState == kSceneConnected) {
+            grabbed = TestGrab(this, SIRKANTO_BINARY_DIR "/online_during.png");
+            logDuring = m_transfer->m_pDoc ? LogText() : "";
+        }
+    }
+    std::string LogText() {
+        CString text;
+        m_log.GetWindowText(text);
+        return text.str();
+    }
+    bool grabbed = false;
+    std::string logDuring;
+};
+
+struct OnlineScreenTest : ::testing::Test {
+    void SetUp() override {
+        SetResourceModules({&ProgramResources()});
+        SetUserConfigFolder((dir.path + "/config").c_str());
+        ForgetSecretKey();
+        app = std::make_unique<CHuxApp>();
+        app->m_programDir = CString(dir.path.c_str()) + "/";
+        app->OpenLogFile();
+        SetMessageBoxHandler([this](const CString& text, UINT, int) {
+            boxes.push_back(text.str());
+            return IDOK;
+        });
+        HuxProfile().Open((dir.path + "/hux.pro").c_str());
+        InstallTestSettings(dir.path);
+        CHuxSocket::ClearAbort();
+        doc = std::make_unique<CHuxDoc>();
+        doc->m_installNumber = 4711;
+        doc->SetInstallationPassword("inst-pw");
+        doc->m_connectionType = 5;
+        doc->m_serverAddress = "127.0.0.1";
+        doc->m_dialUp = 0;
+        doc->m_dialNumbers = "06511111\\Pecs\\06122222\\Budapest";
+        doc->m_accessNumber = "06122222";
+        UserSlot& flat = doc->m_flats[0];
+        flat.m_userId = 101;
+        flat.m_occupied = 1;
+        flat.m_userName = "anna";
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "Sirkanto", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
+                                    nullptr, nullptr));
+    }
+    void TearDown() override {
+        parent.DestroyWindow();
+        for (CSessionFile*& f : doc->m_sessionFiles) {
+            delete f;
+            f = nullptr;
+        }
+        doc.reset();
+        SetMessageBoxHandler(nullptr);
+        FreeTlsCredentials();
+        app.reset();
+        SetUserConfigFolder("");
+        ForgetSecretKey();
+    }
+
+    TempDir dir;
+    std::unique_ptr<CHuxApp> app;
+    std::unique_ptr<CHuxDoc> doc;
+    std::vector<std::string> boxes;
+    CWnd parent;
+};
+
+} // namespace
+
+TEST_F(OnlineScreenTest, AClickOnTheStartLampRunsATransferThatTheScreenShows) {
+    auto* screen = new GrabbingOnline;
+    ASSERT_TRUE(screen->Create(&parent, RECT{0, 0, 640, 480}, doc.get()));
+    TestPump();
+    // At rest: the start lamp blinks, the stop lamp is off, the chosen location's number shows.
+    EXPECT_TRUE(screen->m_startLamp.m_blinking);
+    EXPECT_FALSE(screen->m_stopLamp.m_on);
+    CString number;
+    screen->m_number.GetWindowText(number);
+    EXPECT_EQ(Text(35688) + "06122222", number.str());
+    EXPECT_EQ(1, screen->m_locations.GetCurSel());
+    EXPECT_TRUE(TestGrab(screen, SIRKANTO_BINARY_DIR "/online_idle.png"));
+
+    CentralDouble server("{}");
+    doc->m_serverPort = (DWORD)server.Port();
+    TestClick(&screen->m_startLamp);
+    ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return doc->m_transferState == 2; }, 15000));
+    server.Wait();
+    TestPump();
+    EXPECT_EQ("EXIT", server.Lines().back());
+    EXPECT_TRUE(screen->grabbed);
+    EXPECT_NE(std::string::npos, screen->logDuring.find(Text(1084) + "\r\n"));
+
+    // After: both lamps off, the progress full, the end in the log.
+    EXPECT_FALSE(screen->m_startLamp.m_on);
+    EXPECT_FALSE(screen->m_stopLamp.m_on);
+    EXPECT_NE(std::string::npos, screen->LogText().find(Text(1126) + "\r\n"));
+    EXPECT_EQ(RGB(60, 170, 60), TestPixel(screen, POINT{610, 115}));
+    EXPECT_TRUE(TestGrab(screen, SIRKANTO_BINARY_DIR "/online_after.png"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(OnlineScreenTest, DialUpSettingsFollowTheCheckBoxAndTheList) {
+    auto* screen = new COnline;
+    ASSERT_TRUE(screen->Create(&parent, RECT{0, 0, 640, 480}, doc.get()));
+    TestPump();
+    EXPECT_FALSE(screen->m_locations.IsWindowVisible());
+    TestClick(&screen->m_dialUp, POINT{8, 11});
+    TestPump();
+    EXPECT_TRUE(screen->m_locations.IsWindowVisible());
+    screen->m_locations.SetCurSel(0);
+    screen->OnDialSettingsChanged();
+    EXPECT_EQ(CString("06511111"), doc->m_accessNumber);
+    EXPECT_EQ(CString("06511111"), HuxProfile().GetString(ProfileKey::AccessNumber, ""));
+    screen->m_prefix.SetWindowText("9,");
+    screen->SaveSettings();
+    EXPECT_EQ(1u, HuxProfile().GetInt(ProfileKey::DialUp, 0));
+    EXPECT_EQ(CString("9,"), HuxProfile().GetString(ProfileKey::DialPrefix, ""));
+}
+
+TEST_F(OnlineScreenTest, TheUpdateBoxShowsOnlyWhileAnUpdateIsPendingAndStoresItsChoice) {
+    struct Case {
+        DWORD state;
+        bool shown;
+        int checked;
+        bool click;
+        DWORD stored;
+    } cases[] = {
+        {0, false, 0, false, 0}, {2, true, 1, true, 1}, {1, true, 0, true, 2}, {2, true, 1, false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        doc->m_updateState = c.state;
+        HuxProfile().SetInt(ProfileKey::UpdateState, c.state);
+        auto* screen = new COnline;
+        ASSERT_TRUE(screen->Create(&parent, RECT{0, 0, 640, 480}, doc.get()));
+        TestPump();
+        EXPECT_EQ(c.shown, screen->m_update.m_hWnd != nullptr && screen->m_update.IsWindowVisible());
+        if (c.shown) {
+            EXPECT_EQ(c.checked, screen->m_update.GetCheck());
+            if (c.click)
+                TestClick(&screen->m_update, POINT{8, 11});
+            TestPump();
+        }
+        screen->SaveSettings();
+        EXPECT_EQ(c.stored, doc->m_updateState);
+        EXPECT_EQ(c.stored, HuxProfile().GetInt(ProfileKey::UpdateState, 99));
+        screen->DestroyWindow();
+        TestPump();
+    }
+}
+
+// Esc while a transfer runs asks first; only Yes stops it and leaves for the house screen.
+TEST_F(OnlineScreenTest, LeavingDuringATransferAsksAndStopsItOnYes) {
+    struct Dialer : COnlineDialer {
+        BOOL IsLoaded() const override { return TRUE; }
+        BOOL Load() override { return TRUE; }
+        DWORD Dial(const OnlineDialParams&, void** handle) override {
+            *handle = this;
+            return 0; // and never answers
+        }
+        void HangUp(void*) override { ++hangUps; }
+        CString ErrorText(DWORD) override { return ""; }
+        int hangUps = 0;
+    } dialer;
+    SetOnlineDialer(&dialer);
+    static int leaves = 0;
+    leaves = 0;
+    CHuxDoc::s_hooks.leaveScreen = [](CFrameWnd*) { ++leaves; };
+    doc->m_dialUp = 1;
+    auto* screen = new COnline;
+    ASSERT_TRUE(screen->Create(&parent, RECT{0, 0, 640, 480}, doc.get()));
+    TestPump();
+    TestClick(&screen->m_startLamp);
+    TestPump();
+    ASSERT_EQ(1, doc->m_transferState);
+    EXPECT_TRUE(screen->m_stopLamp.m_blinking);
+    for (int answer : {IDNO, IDYES}) {
+        SetMessageBoxHandler([this, answer](const CString& text, UINT, int) {
+            boxes.push_back(text.str());
+            return answer;
+        });
+        screen->SendMessage(WM_COMMAND, COnline::kCmdLeave, 0);
+        TestPump();
+    }
+    EXPECT_EQ((std::vector<std::string>{Text(34009), Text(34009)}), boxes);
+    EXPECT_EQ(1, leaves);
+    EXPECT_EQ(0, doc->m_transferState);
+    EXPECT_EQ(1, dialer.hangUps);
+    EXPECT_TRUE(screen->m_startLamp.m_blinking);
+    EXPECT_FALSE(screen->m_stopLamp.m_on);
+    CHuxDoc::s_hooks.leaveScreen = nullptr;
+    screen->DestroyWindow();
+    SetOnlineDialer(nullptr);
+}

@@ -1,0 +1,469 @@
+// Draws the skin's bitmaps and palette at build time: every picture is made here from shapes,
+// mapped onto the 216-colour palette "IDP_WHITE" and written as an 8-bit bitmap file, with a
+// list of them for the resource compiler.
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kLevels[6] = {255, 204, 153, 102, 51, 0};
+
+std::vector<QRgb> Palette() {
+    std::vector<QRgb> p;
+    for (int r : kLevels)
+        for (int g : kLevels)
+            for (int b : kLevels)
+                p.push_back(qRgb(r, g, b));
+    return p;
+}
+
+// Palette colours by their six levels 0..5 (0 = 255, 5 = 0).
+QColor C(int r, int g, int b) {
+    return QColor(kLevels[r], kLevels[g], kLevels[b]);
+}
+
+const QColor kWhite = C(0, 0, 0), kBlack = C(5, 5, 5), kSky = C(2, 1, 0), kGrass = C(3, 1, 4),
+             kWall = C(0, 1, 2), kRoof = C(1, 4, 5), kWood = C(2, 3, 4), kDarkWood = C(3, 4, 5),
+             kYellow = C(0, 0, 3), kRed = C(1, 5, 5), kGreen = C(4, 2, 4), kBlue = C(5, 3, 1),
+             kGrey = C(2, 2, 2), kDarkGrey = C(3, 3, 3), kLightGrey = C(1, 1, 1), kOrange = C(0, 2, 5),
+             kNavy = C(5, 5, 3), kPale = C(0, 0, 1);
+
+std::string g_outDir;
+std::vector<std::string> g_list;
+
+void Put32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        s += (char)((v >> (8 * i)) & 0xFF);
+}
+void Put16(std::string& s, uint16_t v) {
+    s += (char)(v & 0xFF);
+    s += (char)(v >> 8);
+}
+
+// Nearest palette colour; the pictures are drawn in palette colours, so this only settles the
+// edges of text.
+uint8_t Nearest(QRgb c, const std::vector<QRgb>& pal) {
+    int best = 0;
+    long bestD = -1;
+    for (size_t i = 0; i < pal.size(); ++i) {
+        long dr = qRed(pal[i]) - qRed(c), dg = qGreen(pal[i]) - qGreen(c), db = qBlue(pal[i]) - qBlue(c);
+        long d = dr * dr + dg * dg + db * db;
+        if (bestD < 0 || d < bestD) {
+            bestD = d;
+            best = (int)i;
+        }
+    }
+    return (uint8_t)best;
+}
+
+void WriteBitmap(int id, const QImage& src) {
+    static const std::vector<QRgb> pal = Palette();
+    QImage img = src.convertToFormat(QImage::Format_RGB32);
+    int w = img.width(), h = img.height();
+    int stride = (w + 3) / 4 * 4;
+    std::string pixels;
+    for (int y = h - 1; y >= 0; --y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            pixels += (char)Nearest(line[x], pal);
+        pixels.append((size_t)(stride - w), '\0');
+    }
+    std::string table;
+    for (QRgb c : pal) {
+        table += (char)qBlue(c);
+        table += (char)qGreen(c);
+        table += (char)qRed(c);
+        table += '\0';
+    }
+    std::string out = "BM";
+    uint32_t off = 14 + 40 + (uint32_t)table.size();
+    Put32(out, off + (uint32_t)pixels.size());
+    Put32(out, 0);
+    Put32(out, off);
+    Put32(out, 40);
+    Put32(out, (uint32_t)w);
+    Put32(out, (uint32_t)h);
+    Put16(out, 1);
+    Put16(out, 8);
+    Put32(out, 0);
+    Put32(out, (uint32_t)pixels.size());
+    Put32(out, 2835);
+    Put32(out, 2835);
+    Put32(out, (uint32_t)pal.size());
+    Put32(out, 0);
+    out += table + pixels;
+    std::string name = "bmp" + std::to_string(id) + ".bmp";
+    std::ofstream(g_outDir + "/" + name, std::ios::binary) << out;
+    g_list.push_back("Bitmap #" + std::to_string(id) + " " + name);
+}
+
+void WritePalette() {
+    std::string out(1, (char)216);
+    for (QRgb c : Palette()) {
+        out += (char)qRed(c);
+        out += (char)qGreen(c);
+        out += (char)qBlue(c);
+    }
+    std::ofstream(g_outDir + "/IDP_WHITE.pal", std::ios::binary) << out;
+    g_list.push_back("Palette IDP_WHITE IDP_WHITE.pal");
+}
+
+QImage Canvas(int w, int h, QColor fill) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(fill);
+    return img;
+}
+
+QFont Font(int px, bool bold = false) {
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+// ---- message-box pictures, 48 x 48 on white
+
+void Disc(QPainter& p, QColor c) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QRect(2, 2, 44, 44));
+}
+
+void Glyph(QPainter& p, const QString& s, QColor c, int px = 30) {
+    p.setPen(c);
+    p.setFont(Font(px, true));
+    p.drawText(QRect(0, 0, 48, 48), Qt::AlignCenter, s);
+}
+
+void MessagePictures() {
+    auto make = [](int id, auto draw) {
+        QImage img = Canvas(48, 48, kWhite);
+        QPainter p(&img);
+        draw(p);
+        p.end();
+        WriteBitmap(id, img);
+    };
+    make(234, [](QPainter& p) {
+        Disc(p, kBlue);
+        Glyph(p, "i", kWhite);
+    });
+    make(227, [](QPainter& p) {
+        // A raised hand: stop and think.
+        p.setPen(Qt::NoPen);
+        p.setBrush(kOrange);
+        p.drawRoundedRect(QRect(12, 18, 24, 26), 6, 6);
+        for (int i = 0; i < 4; ++i)
+            p.drawRoundedRect(QRect(12 + i * 6, 4 + (i == 0 || i == 3 ? 4 : 0), 5, 20), 2, 2);
+        p.drawRoundedRect(QRect(34, 22, 8, 14), 3, 3);
+    });
+    make(228, [](QPainter& p) {
+        Disc(p, kGreen);
+        Glyph(p, "?", kWhite);
+    });
+    make(233, [](QPainter& p) {
+        Disc(p, kGreen);
+        p.setPen(QPen(kWhite, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygon({QPoint(13, 25), QPoint(21, 33), QPoint(35, 16)}));
+    });
+    make(235, [](QPainter& p) {
+        // An hourglass.
+        p.setPen(QPen(kDarkWood, 3));
+        p.drawLine(12, 5, 36, 5);
+        p.drawLine(12, 43, 36, 43);
+        p.setPen(QPen(kBlack, 2));
+        p.setBrush(kPale);
+        p.drawPolygon(QPolygon(
+            {QPoint(14, 7), QPoint(34, 7), QPoint(25, 24), QPoint(34, 41), QPoint(14, 41), QPoint(23, 24)}));
+        p.setPen(Qt::NoPen);
+        p.setBrush(kYellow);
+        p.drawPolygon(QPolygon({QPoint(18, 12), QPoint(30, 12), QPoint(24, 22)}));
+        p.drawPolygon(QPolygon({QPoint(16, 40), QPoint(32, 40), QPoint(24, 32)}));
+    });
+    make(245, [](QPainter& p) {
+        // A contract with a seal.
+        p.setPen(QPen(kBlack, 2));
+        p.setBrush(kWhite);
+        p.drawRect(QRect(9, 4, 30, 40));
+        p.setPen(QPen(kGrey, 2));
+        for (int y = 12; y <= 28; y += 6)
+            p.drawLine(14, y, 34, y);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kRed);
+        p.drawEllipse(QRect(24, 31, 11, 11));
+    });
+    make(246, [](QPainter& p) {
+        // A moving box.
+        p.setPen(QPen(kDarkWood, 2));
+        p.setBrush(kWood);
+        p.drawRect(QRect(6, 16, 36, 26));
+        p.drawPolygon(QPolygon({QPoint(6, 16), QPoint(14, 6), QPoint(34, 6), QPoint(42, 16)}));
+        p.drawLine(24, 16, 24, 42);
+    });
+    make(247, [](QPainter& p) {
+        p.setPen(QPen(kBlack, 2));
+        p.setBrush(kYellow);
+        p.drawPolygon(QPolygon({QPoint(24, 3), QPoint(46, 44), QPoint(2, 44)}));
+        p.setPen(kBlack);
+        p.setFont(Font(28, true));
+        p.drawText(QRect(0, 12, 48, 34), Qt::AlignCenter, "!");
+    });
+    make(248, [](QPainter& p) {
+        Disc(p, kRed);
+        p.setPen(QPen(kWhite, 6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(15, 15, 33, 33);
+        p.drawLine(33, 15, 15, 33);
+    });
+}
+
+// ---- the progress bar: the full bar above the empty one, 195 x 12 each
+
+void ProgressBar() {
+    QImage img = Canvas(195, 24, kWhite);
+    QPainter p(&img);
+    p.fillRect(QRect(0, 0, 195, 12), kBlue);
+    p.fillRect(QRect(0, 0, 195, 3), C(4, 2, 0));
+    p.setPen(kNavy);
+    p.drawRect(QRect(0, 0, 194, 11));
+    p.fillRect(QRect(0, 12, 195, 12), kLightGrey);
+    p.setPen(kDarkGrey);
+    p.drawRect(QRect(0, 12, 194, 11));
+    p.end();
+    WriteBitmap(200, img);
+}
+
+// ---- the splash picture
+
+void Splash() {
+    QImage img = Canvas(320, 200, kSky);
+    QPainter p(&img);
+    p.fillRect(QRect(0, 150, 320, 50), kGrass);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kRoof);
+    p.drawPolygon(QPolygon({QPoint(70, 80), QPoint(160, 30), QPoint(250, 80)}));
+    p.setBrush(kWall);
+    p.drawRect(QRect(85, 80, 150, 80));
+    p.setPen(kNavy);
+    p.setFont(Font(30, true));
+    p.drawText(QRect(0, 160, 320, 40), Qt::AlignCenter, "Sirkanto");
+    p.end();
+    WriteBitmap(102, img);
+}
+
+// ---- the house screen: background, and the parts of a flat's window
+
+// The spots of the house picture; the scene answers them by these rectangles.
+void HouseBackground() {
+    QImage img = Canvas(642, 482, kSky);
+    QPainter p(&img);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kGrass);
+    p.drawRect(QRect(0, 392, 642, 90));
+    // Clouds and the sun.
+    p.setBrush(kWhite);
+    p.drawEllipse(QRect(180, 14, 70, 26));
+    p.drawEllipse(QRect(210, 6, 60, 30));
+    p.setBrush(kYellow);
+    p.drawEllipse(QRect(400, 12, 44, 44));
+    // The house.
+    p.setBrush(kRoof);
+    p.drawPolygon(QPolygon({QPoint(14, 170), QPoint(321, 62), QPoint(628, 170)}));
+    p.setBrush(kWall);
+    p.drawRect(QRect(30, 170, 582, 222));
+    p.setBrush(kDarkWood);
+    p.drawRect(QRect(30, 386, 582, 6));
+    // The exit door in the upper left corner.
+    p.setBrush(kDarkWood);
+    p.drawRoundedRect(QRect(14, 14, 50, 96), 8, 8);
+    p.setBrush(kWood);
+    p.drawRoundedRect(QRect(19, 19, 40, 86), 6, 6);
+    p.setBrush(kYellow);
+    p.drawEllipse(QRect(50, 60, 6, 6));
+    // The zurrog, a bird that carries the mail, beside it.
+    p.setBrush(kBlue);
+    p.drawEllipse(QRect(80, 40, 44, 30));
+    p.drawEllipse(QRect(112, 30, 22, 20));
+    p.setBrush(kOrange);
+    p.drawPolygon(QPolygon({QPoint(133, 38), QPoint(144, 42), QPoint(133, 45)}));
+    p.setBrush(kNavy);
+    p.drawPolygon(QPolygon({QPoint(88, 48), QPoint(104, 26), QPoint(110, 50)}));
+    p.setBrush(kWhite);
+    p.drawRect(QRect(92, 66, 18, 12));
+    p.setPen(kGrey);
+    p.drawLine(92, 66, 101, 73);
+    p.drawLine(110, 66, 101, 73);
+    p.setPen(Qt::NoPen);
+    // The "HUX" sign and the help figure on the right.
+    p.setBrush(kNavy);
+    p.drawRoundedRect(QRect(474, 34, 76, 40), 6, 6);
+    p.setPen(kYellow);
+    p.setFont(Font(24, true));
+    p.drawText(QRect(474, 34, 76, 40), Qt::AlignCenter, "HUX");
+    p.setPen(Qt::NoPen);
+    p.setBrush(kGreen);
+    p.drawEllipse(QRect(572, 24, 44, 44));
+    p.drawRoundedRect(QRect(570, 66, 48, 50), 10, 10);
+    p.setPen(kWhite);
+    p.setFont(Font(30, true));
+    p.drawText(QRect(572, 24, 44, 44), Qt::AlignCenter, "?");
+    p.setPen(Qt::NoPen);
+    // The mailbox on a post, the tips bulb and the cat on the grass.
+    p.setBrush(kDarkWood);
+    p.drawRect(QRect(318, 432, 6, 40));
+    p.setBrush(kRed);
+    p.drawRoundedRect(QRect(300, 404, 42, 32), 6, 6);
+    p.setBrush(kBlack);
+    p.drawRect(QRect(308, 414, 26, 4));
+    p.setBrush(kYellow);
+    p.drawEllipse(QRect(446, 414, 28, 30));
+    p.setBrush(kGrey);
+    p.drawRect(QRect(453, 442, 14, 10));
+    p.setBrush(kDarkGrey);
+    p.drawEllipse(QRect(528, 426, 46, 36));
+    p.drawEllipse(QRect(556, 410, 26, 24));
+    p.drawPolygon(QPolygon({QPoint(558, 414), QPoint(560, 402), QPoint(566, 411)}));
+    p.drawPolygon(QPolygon({QPoint(572, 411), QPoint(578, 402), QPoint(580, 414)}));
+    p.setPen(QPen(kDarkGrey, 4));
+    p.drawLine(530, 450, 512, 432);
+    p.end();
+    WriteBitmap(3000, img);
+
+    // The flag of the mailbox, up when letters were posted.
+    QImage flag = Canvas(12, 22, kSky);
+    QPainter f(&flag);
+    f.fillRect(QRect(0, 0, 3, 22), kBlack);
+    f.fillRect(QRect(3, 0, 9, 8), kYellow);
+    f.end();
+    WriteBitmap(3001, flag);
+}
+
+// A flat's window, 100 x 160: the lamp at the top, the door, the name plate, the letterbox.
+void FlatParts() {
+    auto door = [](bool occupied) {
+        QImage img = Canvas(100, 160, kWall);
+        QPainter p(&img);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kDarkWood);
+        p.drawRect(QRect(18, 34, 64, 124));
+        p.setBrush(occupied ? kWood : kLightGrey);
+        p.drawRect(QRect(22, 38, 56, 120));
+        p.setBrush(kYellow);
+        p.drawEllipse(QRect(66, 98, 7, 7));
+        if (!occupied) {
+            p.setPen(QPen(kDarkGrey, 3));
+            p.drawLine(30, 60, 70, 100);
+            p.drawLine(70, 60, 30, 100);
+        } else {
+            p.setBrush(kPale);
+            p.setPen(QPen(kBlack, 1));
+            p.drawRect(QRect(28, 48, 44, 16));
+        }
+        p.end();
+        return img;
+    };
+    WriteBitmap(3010, door(false));
+    WriteBitmap(3011, door(true));
+    // The lamp, out and lit, one above the other.
+    QImage lamp = Canvas(30, 60, kWall);
+    QPainter l(&lamp);
+    for (int i = 0; i < 2; ++i) {
+        l.setPen(Qt::NoPen);
+        l.setBrush(kBlack);
+        l.drawRect(QRect(13, i * 30, 4, 6));
+        l.setBrush(i ? kYellow : kDarkGrey);
+        l.drawEllipse(QRect(5, i * 30 + 6, 20, 20));
+    }
+    l.end();
+    WriteBitmap(3012, lamp);
+    // The letterbox, empty and holding mail.
+    QImage box = Canvas(34, 40, kWall);
+    QPainter b(&box);
+    for (int i = 0; i < 2; ++i) {
+        b.setPen(QPen(kBlack, 1));
+        b.setBrush(kGreen);
+        b.drawRect(QRect(1, i * 20 + 1, 31, 17));
+        b.setBrush(kBlack);
+        b.drawRect(QRect(6, i * 20 + 5, 21, 3));
+        if (i) {
+            b.setBrush(kWhite);
+            b.drawRect(QRect(9, 20 + 1, 15, 6));
+        }
+    }
+    b.end();
+    WriteBitmap(3013, box);
+}
+
+// ---- the transfer screen's pieces
+
+void TransferParts() {
+    // Background strips: one heightened at row 100, one widened at column 200.
+    QImage vert = Canvas(642, 200, kSky);
+    QPainter v(&vert);
+    v.fillRect(QRect(0, 0, 642, 40), kNavy);
+    v.fillRect(QRect(0, 160, 642, 40), kGrass);
+    v.end();
+    WriteBitmap(195, vert);
+    QImage horz = Canvas(400, 60, kSky);
+    QPainter h(&horz);
+    h.fillRect(QRect(0, 0, 400, 8), kNavy);
+    h.fillRect(QRect(0, 52, 400, 8), kGrass);
+    h.end();
+    WriteBitmap(196, horz);
+    // The lamps: normal, pressed, lit and off, 40 x 40 each, two lamp images side by side.
+    QImage lamps = Canvas(80, 160, kSky);
+    QPainter l(&lamps);
+    QColor lit[2] = {kGreen, kRed};
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 4; ++r) {
+            QRect cell(c * 40 + 4, r * 40 + 4, 32, 32);
+            l.setPen(QPen(kBlack, 2));
+            l.setBrush(r == 3 ? kGrey : r == 2 ? kYellow : lit[c]);
+            if (r == 1)
+                cell.translate(1, 1);
+            l.drawEllipse(cell);
+        }
+    l.end();
+    WriteBitmap(187, lamps);
+    // The scroll bars of the transfer log: 3 x 2 cells of 16 pixels.
+    for (int id : {290, 291}) {
+        QImage bar = Canvas(48, 32, kLightGrey);
+        QPainter b(&bar);
+        QColor arrow = id == 290 ? kNavy : kDarkWood;
+        b.setPen(Qt::NoPen);
+        b.setBrush(arrow);
+        b.drawPolygon(QPolygon({QPoint(3, 11), QPoint(8, 4), QPoint(13, 11)}));
+        b.drawPolygon(QPolygon({QPoint(3, 20), QPoint(8, 27), QPoint(13, 20)}));
+        b.fillRect(QRect(18, 2, 12, 28), arrow);
+        b.fillRect(QRect(32, 0, 16, 32), kPale);
+        b.end();
+        WriteBitmap(id, bar);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: skinart <output folder>\n");
+        return 2;
+    }
+    QGuiApplication app(argc, argv);
+    g_outDir = argv[1];
+    WritePalette();
+    MessagePictures();
+    ProgressBar();
+    Splash();
+    HouseBackground();
+    FlatParts();
+    TransferParts();
+    std::ofstream list(g_outDir + "/skin.blobs");
+    for (const std::string& line : g_list)
+        list << line << "\n";
+    return 0;
+}
