@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <climits>
 #include <vector>
 
 #include <openssl/x509.h>
@@ -33,6 +34,7 @@ struct InformationService {
 };
 
 constexpr LONG kFirstLastId = 100;
+constexpr LONG kMaxEntryId = INT32_MAX;
 
 // The counter has a profile field of its own, apart from the flat's posted-letter count.
 DWORD LastIdKey(UINT flat) {
@@ -202,7 +204,22 @@ void CNotesz::RemoveAt(int i) {
 }
 
 LONG CNotesz::NextEntryId() {
-    ++m_nextId;
+    // Past the top of the range (a damaged file's id took it) ids start again from the bottom,
+    // skipping every id an entry holds.
+    auto inUse = [this](LONG id) {
+        for (int i = 0; i < m_entries.GetSize(); ++i)
+            if (m_entries[i]->m_entryId == id)
+                return true;
+        return false;
+    };
+    do {
+        if (m_nextId >= kMaxEntryId || m_nextId < kFirstLastId) {
+            m_nextId = kFirstLastId + 1;
+            m_idsWrapped = TRUE;
+        } else {
+            ++m_nextId;
+        }
+    } while (m_idsWrapped && inUse(m_nextId));
     SaveNoteszLastId(m_flat, m_nextId);
     return m_nextId;
 }

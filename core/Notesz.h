@@ -75,6 +75,7 @@ public:
 
     UINT m_flat;
     LONG m_nextId;
+    BOOL m_idsWrapped = FALSE;
     DWORD m_key;
     int m_sortKey = -1;
     BYTE m_loaded = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -305,6 +306,27 @@ TEST_F(NoteszTest, EncryptionChoiceOfOldRecordsFollowsTheInformationDomain) {
     EXPECT_EQ(book->GetAt(6)->m_strongEncryption, 0u);
     EXPECT_EQ(book->NextEntryId(), 141) << "ids go on above the largest in the file";
     X509_free(cert);
+}
+
+TEST_F(NoteszTest, IdsStayUniqueWhenAFileHoldsTheTopId) {
+    std::vector<FileRecord> recs;
+    for (int32_t id : {101, INT32_MAX, 102}) {
+        FileRecord r;
+        r.id = id;
+        r.email = "a@b.hu";
+        recs.push_back(r);
+    }
+    WriteFile(FileBytes(recs));
+    auto book = Open();
+    std::set<LONG> ids = {101, INT32_MAX, 102};
+    for (int i = 0; i < 3; ++i) {
+        LONG id = book->NextEntryId();
+        EXPECT_TRUE(ids.insert(id).second) << "id " << id << " given twice";
+        EXPECT_GT(id, 100);
+        NoteszEntry* e = new NoteszEntry("n", "n@b.hu", "", "");
+        e->m_entryId = id;
+        book->AddEntry(e);
+    }
 }
 
 // A damaged book is read up to its last good record, the user is told once, the file is cut
