@@ -22,7 +22,7 @@ enum : int {
 
 CLoginDlg::CLoginDlg(const CString& userName, const CString& address, const FlatKey& storedKey,
                      const CString& notice, CWnd* parent)
-    : CDialog(IDD, parent), m_userName(userName), m_address(address),
+    : CIDDialog(IDD, parent), m_userName(userName), m_address(address),
       m_logic(*this, storedKey, userName, notice) {
     m_grey.CreateSolidBrush(RGB(192, 192, 192));
     m_white.CreateSolidBrush(RGB(255, 255, 255));
@@ -30,7 +30,7 @@ CLoginDlg::CLoginDlg(const CString& userName, const CString& address, const Flat
 }
 
 BOOL CLoginDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CIDDialog::OnInitDialog();
     if (auto* combo = static_cast<CComboBox*>(GetDlgItem(kFunctionCombo))) {
         CStringArray names;
         EntranceLogic::GetFunctionNames(names);
@@ -66,13 +66,13 @@ void CLoginDlg::OnOK() {
 
 void CLoginDlg::OnTimer(UINT_PTR id) {
     if (!m_logic.Timer((UINT)id))
-        CDialog::OnTimer(id);
+        CIDDialog::OnTimer(id);
 }
 
 HBRUSH CLoginDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
     const int id = wnd ? wnd->GetDlgCtrlID() : 0;
     if (id == kFunctionCombo || (ctlColor != CTLCOLOR_EDIT && ctlColor != CTLCOLOR_STATIC))
-        return CDialog::OnCtlColor(dc, wnd, ctlColor);
+        return CIDDialog::OnCtlColor(dc, wnd, ctlColor);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(id == kNoticeLine ? RGB(0, 0, 0) : RGB(0, 0, 255));
     if (id == kKeyEdit && EntranceLogic::KeyEditGreyed(m_selection))
@@ -106,7 +106,7 @@ void CLoginDlg::PlaySound(UINT id) {
 }
 
 CTwiceDlg::CTwiceDlg(UINT templateId, UINT (*check)(const CString&, const CString&), CWnd* parent)
-    : CDialog(templateId, parent), m_check(check) {}
+    : CIDDialog(templateId, parent), m_check(check) {}
 
 void CTwiceDlg::OnOK() {
     CString first, second;
@@ -131,7 +131,7 @@ void CForgotKeyDlg::OnHelpButton() {
 CNewFlatKeyDlg::CNewFlatKeyDlg(CWnd* parent) : CTwiceDlg(IDD, &CheckNewFlatKey, parent) {}
 
 CNamePlateDlg::CNamePlateDlg(const CString& namePlate, CWnd* parent)
-    : CDialog(IDD, parent), m_namePlate(namePlate) {}
+    : CIDDialog(IDD, parent), m_namePlate(namePlate) {}
 
 void CNamePlateDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Text(dx, kFirstEntry, m_namePlate);

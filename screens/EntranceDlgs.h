@@ -1,10 +1,10 @@
 #pragma once
 // The dialogs of a flat's door: the entrance with its key and functions, the forgotten key, a
 // new flat key and the name plate.
-#include "platform/gui/CDialog.h"
+#include "ui/IDDialog.h"
 #include "screens/EntranceLogic.h"
 
-class CLoginDlg : public CDialog, private EntranceHost {
+class CLoginDlg : public CIDDialog, private EntranceHost {
 public:
     enum : UINT { IDD = 136 };
     CLoginDlg(const CString& userName, const CString& address, const FlatKey& storedKey,
@@ -35,7 +35,7 @@ private:
 };
 
 // Two entries of a secret that must be given and agree.
-class CTwiceDlg : public CDialog {
+class CTwiceDlg : public CIDDialog {
 public:
     CTwiceDlg(UINT templateId, UINT (*check)(const CString&, const CString&), CWnd* parent);
     void OnOK() override;
@@ -60,7 +60,7 @@ public:
     explicit CNewFlatKeyDlg(CWnd* parent = nullptr);
 };
 
-class CNamePlateDlg : public CDialog {
+class CNamePlateDlg : public CIDDialog {
 public:
     enum : UINT { IDD = 210 };
     explicit CNamePlateDlg(const CString& namePlate, CWnd* parent = nullptr);

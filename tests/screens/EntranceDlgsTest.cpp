@@ -11,27 +11,27 @@
 #include "platform/gui/GuiTest.h"
 #include "res/ProgramResources.h"
 #include "screens/EntranceDlgs.h"
+#include "tests/ui/SkinFixture.h"
 
 namespace {
 
 const int kOffscreen = setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
-std::string ShotPath(const std::string& name) {
-    std::string dir = std::string(SIRKANTO_BINARY_DIR) + "/screenshots";
-    std::filesystem::create_directories(dir);
-    return dir + "/" + name;
-}
-
 struct EntranceDlgsTest : ::testing::Test {
     void SetUp() override {
-        SetResourceModules({&ProgramResources()});
+        // The skin first, as the program has it: the dialogs' pictures are the skin's.
+        SetResourceModules({TestSkin().module.get(), &ProgramResources()});
+        CDibBitmap::SetDefaultPalette(&TestPalette());
         key.SetText("titok");
         SetMessageBoxHandler([this](const CString& text, UINT, int) {
             messages.push_back(text.str());
             return IDOK;
         });
     }
-    void TearDown() override { SetMessageBoxHandler(nullptr); }
+    void TearDown() override {
+        SetMessageBoxHandler(nullptr);
+        CDibBitmap::SetDefaultPalette(nullptr);
+    }
     FlatKey key;
     std::vector<std::string> messages;
 };
