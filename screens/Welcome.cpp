@@ -13,6 +13,7 @@
 #include "ui/MainFrame.h"
 #include "ui/SkinReader.h"
 #include "ui/SoundEvents.h"
+#include "ui/SplashWindow.h"
 #include "ui/TipsDlg.h"
 
 namespace {
@@ -323,8 +324,10 @@ void CWelcome::CloseProgram() {
         main->PostMessage(WM_CLOSE);
 }
 
-// The about box comes with the splash window.
-void CWelcome::ShowAbout() {}
+void CWelcome::ShowAbout() {
+    CHuxDoc* doc = GetHuxDoc();
+    CSplashWindow::ShowSplashScreen(AfxGetMainWnd(), FALSE, doc ? (LONG)doc->m_installNumber : 0);
+}
 
 void CWelcome::ShowTips() {
     CTipsDlg dlg(this);
