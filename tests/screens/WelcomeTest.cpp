@@ -105,6 +105,7 @@ TEST_F(WelcomeTest, TheFirstVisitIsIntroducedOnce) {
     Open(again, 640, 480);
     TestPump();
     EXPECT_EQ(messages.size(), 1u);
+    top.DestroyWindow(); // before the document goes
 }
 
 TEST_F(WelcomeTest, ShiftAndANumberToggleTheLamp) {
@@ -116,6 +117,7 @@ TEST_F(WelcomeTest, ShiftAndANumberToggleTheLamp) {
     EXPECT_EQ(doc.m_flats[1].m_lamp, 0u);
     TestKey('1', true, false, view); // an empty flat
     EXPECT_EQ(doc.m_flats[0].m_lamp, 1u);
+    top.DestroyWindow();
 }
 
 TEST_F(WelcomeTest, EnteringWithTheRightKeyAndRefusingAWrongOne) {
@@ -134,6 +136,7 @@ TEST_F(WelcomeTest, EnteringWithTheRightKeyAndRefusingAWrongOne) {
     view->OnFlat(2);
     EXPECT_EQ(attempts, 1);
     EXPECT_EQ(doc.m_currentFlat, nullptr);
+    top.DestroyWindow();
 }
 
 TEST_F(WelcomeTest, TheSkinsScenesDrawTheHouse) {
