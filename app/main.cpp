@@ -1,6 +1,7 @@
 // The program: the application object with its window-bound start-up, shut-down and message
 // filter, run by the window half's loop.
 #include "core/HuxApp.h"
+#include "core/app/HouseWindows.h"
 #include "platform/gui/App.h"
 
 int main(int argc, char** argv) {
@@ -8,5 +9,6 @@ int main(int argc, char** argv) {
     app.m_startUp = &CHuxApp::StartUp;
     app.m_shutDown = &CHuxApp::ShutDown;
     app.m_filterMessage = &CHuxApp::FilterMessage;
+    InstallHouseWindows();
     return AfxWinMain(argc, argv);
 }
