@@ -2,6 +2,7 @@
 // filter, run by the window half's loop.
 #include "core/HuxApp.h"
 #include "core/app/AppWindows.h"
+#include "core/app/HouseWindows.h"
 #include "core/app/ProgramWiring.h"
 #include "platform/gui/App.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     app.m_startUp = &CHuxApp::StartUp;
     app.m_shutDown = &CHuxApp::ShutDown;
     app.m_filterMessage = &CHuxApp::FilterMessage;
+    InstallHouseWindows();
     g_appWindowHooks.beforeDocument = &WireProgram;
     return AfxWinMain(argc, argv);
 }

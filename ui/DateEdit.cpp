@@ -12,7 +12,7 @@ void CDateEditField::OnChar(UINT ch, UINT repeat, UINT flags) {
     const int id = GetDlgCtrlID();
     if (!m_owner || !m_owner->m_logic.OnChar(id, ch))
         return;
-    CEdit::OnChar(ch, repeat, flags);
+    CIDEdit::OnChar(ch, repeat, flags);
     m_owner->AutoAdvance(id, GetWindowTextLength());
 }
 
@@ -34,7 +34,7 @@ void CDateEditField::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
             return;
         }
     }
-    CEdit::OnKeyDown(ch, repeat, flags);
+    CIDEdit::OnKeyDown(ch, repeat, flags);
 }
 
 CDateEdit::CDateEdit() : m_logic(*this) {

@@ -1,12 +1,12 @@
 #pragma once
 // A date input of three small edits in the Hungarian order year, month, day, each followed by a
 // point; the focus moves on by itself and by the separators typed.
-#include "platform/gui/CDialog.h"
+#include "ui/IDDialog.h"
 #include "ui/DateEditLogic.h"
 
 class CDateEdit;
 
-class CDateEditField : public CEdit {
+class CDateEditField : public CIDEdit {
 public:
     void OnChar(UINT ch, UINT repeat, UINT flags) override;
     void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;

@@ -4,10 +4,10 @@
 
 void CNumberEdit::OnChar(UINT ch, UINT repeat, UINT flags) {
     if (NumberEditAccepts(ch))
-        CEdit::OnChar(ch, repeat, flags);
+        CIDEdit::OnChar(ch, repeat, flags);
 }
 
 void CFilterEdit::OnChar(UINT ch, UINT repeat, UINT flags) {
     if (FilterEditAccepts(ch))
-        CEdit::OnChar(ch, repeat, flags);
+        CIDEdit::OnChar(ch, repeat, flags);
 }

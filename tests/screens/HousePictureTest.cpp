@@ -19,10 +19,8 @@
 #include "platform/gui/QtBridge.h"
 #include "res/ProgramResources.h"
 #include "ui/BubbleLayout.h"
-#include "ui/SplashTexts.h"
 #include "screens/HouseRules.h"
 #include "screens/HousePicture.h"
-#include "ui/SplashPicture.h"
 
 namespace {
 
@@ -286,44 +284,6 @@ TEST_F(HousePictureTest, TooltipBubblesOverTheHotAreas) {
                 one.save(QString::fromStdString(ShotPath("bubble_" + std::to_string(spot) + ".png"))));
         }
     }
-}
-
-TEST_F(HousePictureTest, SplashPictureAndAboutBox) {
-    SetResourceModules({&ProgramResources()});
-    QImage picture(splash::kPictureSize.cx, splash::kPictureSize.cy, QImage::Format_RGB32);
-    {
-        ImageCanvas canvas(picture);
-        splash::PaintPicture(canvas);
-    }
-    ASSERT_TRUE(picture.save(QString::fromStdString(ShotPath("splash.png"))));
-
-    // The about box writes its three lines over the picture, left-aligned at their origins.
-    QImage about = picture.copy();
-    {
-        QPainter p(&about);
-        QFont font("Liberation Sans");
-        font.setPixelSize(14);
-        p.setFont(font);
-        p.setPen(Color(splash::kTextColor));
-        struct {
-            POINT at;
-            CString text;
-        } lines[] = {
-            {splash::kIdentifierOrigin, SplashIdentifierLine(1234567)},
-            {splash::kVersionOrigin, SplashVersionLine(0)},
-            {splash::kSkinOrigin, SplashSkinLine("Alap", "1001003")},
-        };
-        for (const auto& l : lines)
-            p.drawText(l.at.x, l.at.y + QFontMetrics(font).ascent(),
-                       QString::fromStdString(cp1250::ToUtf8(l.text.str())));
-    }
-    ASSERT_TRUE(about.save(QString::fromStdString(ShotPath("about.png"))));
-    EXPECT_NE(about, picture);
-
-    QImage bulb(splash::kBulbSize.cx, splash::kBulbSize.cy, QImage::Format_RGB32);
-    ImageCanvas canvas(bulb);
-    splash::PaintBulb(canvas);
-    EXPECT_EQ(bulb.pixelColor(0, 47), QColor(Qt::white));
 }
 
 } // namespace

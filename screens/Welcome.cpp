@@ -1,0 +1,340 @@
+#include "screens/Welcome.h"
+
+#include "core/HuxApp.h"
+#include "core/HuxDoc.h"
+#include "platform/base/FileSystem.h"
+#include "platform/gui/App.h"
+#include "platform/gui/SceneInterface.h"
+#include "screens/DcHouseCanvas.h"
+#include "screens/EntranceDlgs.h"
+#include "screens/HousePicture.h"
+#include "screens/HouseRules.h"
+#include "ui/LoadDlg.h"
+#include "ui/MainFrame.h"
+#include "ui/SkinReader.h"
+#include "ui/SoundEvents.h"
+#include "ui/SplashWindow.h"
+#include "ui/TipsDlg.h"
+
+namespace {
+
+enum : UINT { kExitCommand = 1215, kTransferKeyF = 1208, kTransferKeyK = 1216, kLoadTemplate = 199 };
+enum : UINT { kIntroCommand = 32808, kJournalCommand = 2681, kIntroMessage = 1160, kJournalMessage = 57870 };
+enum : UINT { kSkinFirstFlat = 57347, kSkinFlatSize = 57348, kSkinFlatStep = 57349 };
+
+CHuxApp* App() {
+    return static_cast<CHuxApp*>(AfxGetApp());
+}
+
+CSkinReader* Reader() {
+    CHuxApp* app = App();
+    return app ? app->m_pSkinReader : nullptr;
+}
+
+CView* MakeWelcome() {
+    return new CWelcome;
+}
+
+} // namespace
+
+void RegisterHouseScreen() {
+    CMainFrame::RegisterScreen(kScreenHouse, &MakeWelcome);
+}
+
+// ---- a flat's window
+
+int CFlatWnd::HitTest(int x, int y, int mode) {
+    if (!m_flat->IsOccupied())
+        return EmptyFlatSpot(*m_flat);
+    if (m_owner->m_ajto) {
+        int xym[3] = {x, y, mode};
+        return (int)m_owner->m_ajto->Command(3, reinterpret_cast<SceneWord>(xym), mode, m_number);
+    }
+    return house::FlatHitTest(x, y, mode, m_number);
+}
+
+void CFlatWnd::OnPaint() {
+    CPaintDC dc(this);
+    const DWORD state = FlatStateBits(*m_flat);
+    const char* plate = m_flat->IsOccupied() ? (const char*)m_flat->m_namePlate : nullptr;
+    if (m_owner->m_ajto) {
+        SceneWord block[kSceneBlockWords] = {};
+        block[kSceneDc] = reinterpret_cast<SceneWord>(&dc);
+        block[kSceneValue] = (SceneWord)state;
+        block[kSceneText] = reinterpret_cast<SceneWord>(plate);
+        block[kSceneExtra1] = m_number;
+        m_owner->m_ajto->Paint(block);
+        return;
+    }
+    DcHouseCanvas canvas(dc);
+    house::PaintFlat(canvas, state, plate);
+}
+
+void CFlatWnd::OnLButtonDown(UINT flags, CPoint pt) {
+    CIDWnd::OnLButtonDown(flags, pt);
+    if (CHuxDoc* doc = m_owner->GetHuxDoc())
+        OnFlatClick(*doc, m_number, HitTest(pt.x, pt.y, 0), *m_owner);
+}
+
+// ---- the house
+
+CWelcome::CWelcome() {
+    if (CSkinReader* reader = Reader()) {
+        m_welcome = reader->LoadScreenPlugin("Welcome", this);
+        m_ajto = reader->LoadScreenPlugin("Ajto", this);
+    }
+    MapCommand(kExitCommand, &CWelcome::OnExitCommand);
+    MapCommand(kTransferKeyF, &CWelcome::OnTransferCommand);
+    MapCommand(kTransferKeyK, &CWelcome::OnTransferCommand);
+    MapCommand(kIntroCommand, &CWelcome::OnIntroduction);
+    MapCommand(kJournalCommand, &CWelcome::OnJournalTooLarge);
+}
+
+CWelcome::~CWelcome() {
+    for (CFlatWnd*& flat : m_flats) {
+        delete flat;
+        flat = nullptr;
+    }
+    delete m_welcome;
+    delete m_ajto;
+}
+
+int CWelcome::OnCreate(LPCREATESTRUCT cs) {
+    if (CIDOwner::OnCreate(cs) == -1)
+        return -1;
+    CHuxDoc* doc = GetHuxDoc();
+    if (!doc)
+        return 0;
+    for (int n = 1; n <= 5; ++n) {
+        m_flats[n - 1] = new CFlatWnd(this, &doc->m_flats[n - 1], n);
+        m_flats[n - 1]->Create(nullptr, "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 1, 1}, this,
+                               (UINT)FlatWindowId(n));
+    }
+    PlaceFlats();
+    if (m_welcome)
+        m_welcome->Command(0, 0, 0);
+    if (doc->m_introFlags & 1)
+        PostMessage(WM_COMMAND, kIntroCommand, 0);
+    if (CHuxApp* app = App(); app && app->m_journalTooLarge)
+        PostMessage(WM_COMMAND, kJournalCommand, 0);
+    return 0;
+}
+
+void CWelcome::OnIntroduction() {
+    if (CWnd* main = AfxGetMainWnd())
+        main->SetActiveWindow();
+    HuxMessageBox(kIntroMessage, MB_OK, 3);
+    if (CHuxDoc* doc = GetHuxDoc()) {
+        doc->m_introFlags &= ~1u;
+        doc->SaveIntroFlags();
+    }
+}
+
+void CWelcome::OnJournalTooLarge() {
+    if (CWnd* main = AfxGetMainWnd())
+        main->SetActiveWindow();
+    CHuxApp* app = App();
+    if (HuxMessageBox(kJournalMessage, MB_YESNO, 8) == IDYES && app)
+        DeleteFile(app->MakePath("naplo.txt"));
+    if (app)
+        app->m_journalTooLarge = FALSE;
+}
+
+void CWelcome::PlaceFlats() {
+    POINT corner{house::kFirstFlat.x + g_extraWidth / 2, house::kFirstFlat.y + g_extraHeight};
+    SIZE size = house::kFlatSize;
+    int step = house::kFlatStep;
+    if (CSkinReader* reader = Reader()) {
+        POINT skinCorner = reader->GetPoint(kSkinFirstFlat);
+        POINT skinSize = reader->GetPoint(kSkinFlatSize);
+        std::vector<int> skinStep = reader->GetIntList(kSkinFlatStep);
+        if (skinSize.x > 0 && skinSize.y > 0 && !skinStep.empty()) {
+            corner = SkinResolvePoint(skinCorner);
+            size = SIZE{skinSize.x, skinSize.y};
+            step = skinStep[0];
+        }
+    }
+    for (int n = 1; n <= 5; ++n) {
+        if (!m_flats[n - 1])
+            continue;
+        POINT at = FlatWindowOrigin(corner, step, n);
+        m_flats[n - 1]->MoveWindow(at.x, at.y, size.cx, size.cy, TRUE);
+    }
+}
+
+void CWelcome::OnSize(UINT type, int cx, int cy) {
+    CIDOwner::OnSize(type, cx, cy);
+    PlaceFlats();
+}
+
+void CWelcome::OnDestroy() {
+    if (m_welcome)
+        m_welcome->Command(1, 0, 0);
+    CIDOwner::OnDestroy();
+}
+
+void CWelcome::OnDraw(CDC* dc) {
+    for (CFlatWnd* flat : m_flats) {
+        if (!flat)
+            continue;
+        RECT r;
+        flat->GetWindowRect(&r);
+        ScreenToClient(&r);
+        dc->ExcludeClipRect(&r);
+    }
+    CHuxDoc* doc = GetHuxDoc();
+    if (m_postedCount < 0 && doc)
+        m_postedCount = PostedLetterCount(*doc);
+    if (m_welcome) {
+        SceneWord block[kSceneBlockWords] = {};
+        block[kSceneDc] = reinterpret_cast<SceneWord>(dc);
+        block[kSceneValue] = m_postedCount;
+        m_welcome->Paint(block);
+        return;
+    }
+    DcHouseCanvas canvas(*dc);
+    house::PaintHouse(canvas, g_extraWidth, g_extraHeight, m_postedCount);
+}
+
+void CWelcome::OnTimer(UINT_PTR id) {
+    if (m_welcome)
+        m_welcome->Command(2, 0, 0);
+    CIDOwner::OnTimer(id);
+}
+
+int CWelcome::HitTest(int x, int y, int mode) {
+    if (m_welcome) {
+        int xym[3] = {x, y, mode};
+        return (int)m_welcome->Command(3, reinterpret_cast<SceneWord>(xym), 0);
+    }
+    return house::HouseHitTest(x, y, g_extraWidth, g_extraHeight);
+}
+
+void CWelcome::OnLButtonDown(UINT flags, CPoint pt) {
+    CIDOwner::OnLButtonDown(flags, pt);
+    if (CHuxDoc* doc = GetHuxDoc())
+        OnHouseSpot(*doc, HitTest(pt.x, pt.y, 0), *this);
+}
+
+void CWelcome::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
+    CHuxDoc* doc = GetHuxDoc();
+    if (doc && OnHouseKey(*doc, ch, GetKeyState(VK_SHIFT) < 0, *this))
+        return;
+    CIDOwner::OnKeyDown(ch, repeat, flags);
+}
+
+void CWelcome::OnFlat(int n) {
+    if (CHuxDoc* doc = GetHuxDoc())
+        RunFlatEntrance(*doc, n, *this);
+}
+
+void CWelcome::OnExitCommand() {
+    CloseProgram();
+}
+
+void CWelcome::OnTransferCommand() {
+    if (CHuxDoc* doc = GetHuxDoc())
+        StartTransfer(*doc, *this);
+}
+
+// ---- what the flow asks of the screen
+
+BOOL CWelcome::RunEntrance(UserSlot& flat, const CString& notice, int& function) {
+    CLoginDlg dlg(flat.m_userName, flat.m_mailAddress, flat.m_flatKey, notice, this);
+    if (dlg.DoModal() != IDOK)
+        return FALSE;
+    function = dlg.m_function;
+    return TRUE;
+}
+
+UINT CWelcome::Message(UINT id, int buttons, int picture) {
+    return (UINT)HuxMessageBox(id, (UINT)buttons, picture);
+}
+
+BOOL CWelcome::RunForgotKey(CString& password) {
+    CForgotKeyDlg dlg(this);
+    if (dlg.DoModal() != IDOK)
+        return FALSE;
+    password = dlg.m_text;
+    return TRUE;
+}
+
+int CWelcome::RunLoadWait() {
+    CLoadDlg dlg(kLoadTemplate, this);
+    dlg.m_jobKind = kIdleFolders;
+    dlg.m_pIdleJob = GetIdleJobWord();
+    *dlg.m_pIdleJob = kIdleFolders;
+    dlg.DoModal();
+    return dlg.m_result;
+}
+
+void CWelcome::PlaySound(UINT id) {
+    if (CHuxApp* app = App(); app && app->m_soundEvents)
+        app->m_soundEvents->Play(id);
+}
+
+void CWelcome::SwitchView(UINT screen) {
+    if (CMainFrame* frame = FrameOf(this))
+        frame->SwitchView(screen);
+}
+
+void CWelcome::RepaintHouse() {
+    m_postedCount = -1;
+    Invalidate(FALSE);
+    for (CFlatWnd* flat : m_flats)
+        if (flat)
+            flat->Invalidate(FALSE);
+}
+
+// The screens and dialogs of the other functions belong to their own parts of the program; until
+// they are there, the functions end without a change.
+BOOL CWelcome::RunMoreAddresses(CString&) {
+    return FALSE;
+}
+int CWelcome::RunOtherServices(UserSlot&) {
+    return IDCANCEL;
+}
+BOOL CWelcome::RunCryptOptions(UserSlot&) {
+    return FALSE;
+}
+void CWelcome::RunMailFilter(UserSlot&) {}
+BOOL CWelcome::CertificateNeedsNewKey(UserSlot&) {
+    return FALSE;
+}
+BOOL CWelcome::ConfirmNewKey(UserSlot&) {
+    return FALSE;
+}
+void CWelcome::StartRefill() {}
+void CWelcome::StartKeyRenewal() {}
+BOOL CWelcome::RunMoveIn(CString&, CString&) {
+    return FALSE;
+}
+void CWelcome::StartMoveIn(const CString&, const CString&) {}
+int CWelcome::RunContinueMoveIn() {
+    return kChoiceBack;
+}
+
+void CWelcome::RepaintFlat(int n) {
+    if (n >= 1 && n <= 5 && m_flats[n - 1])
+        m_flats[n - 1]->Invalidate(FALSE);
+}
+
+void CWelcome::CloseProgram() {
+    if (CWnd* main = AfxGetMainWnd())
+        main->PostMessage(WM_CLOSE);
+}
+
+void CWelcome::ShowAbout() {
+    CHuxDoc* doc = GetHuxDoc();
+    CSplashWindow::ShowSplashScreen(AfxGetMainWnd(), FALSE, doc ? (LONG)doc->m_installNumber : 0);
+}
+
+void CWelcome::ShowTips() {
+    CTipsDlg dlg(this);
+    dlg.DoModal();
+}
+
+void CWelcome::ContextHelp() {
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(WM_COMMAND, ID_CONTEXT_HELP);
+}
