@@ -20,6 +20,7 @@
 #include "platform/gui/App.h"
 #include "platform/gui/GuiTest.h"
 #include "platform/net/RemoteAccess.h"
+#include "screens/Welcome.h"
 #include "session/Dialup.h"
 #include "session/MailSender.h"
 #include "session/OnlineDial.h"
@@ -62,6 +63,7 @@ protected:
         m_app.reset();
         g_appWindowHooks.beforeDocument = nullptr;
         CMainFrame::RegisterScreen(kScreenOnline, nullptr);
+        CMainFrame::RegisterScreen(kScreenHouse, nullptr);
         SetOnlineDialer(nullptr);
         SetRemoteAccessCommands("", "");
         CHuxDoc::s_hooks = {};
@@ -150,12 +152,14 @@ TEST_F(Wired, AnEnrolledProgramLeavesTheTransferScreenForTheHouseBeforeItCloses)
         ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
         store.SetInt(ProfileKey::InstallationNumber, 4711);
     }
+    RegisterHouseScreen();
     WriteSettings("");
     ASSERT_TRUE(Start());
     AnswerBoxes(IDYES);
     CMainFrame* frame = Frame();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->m_currentScreen, (UINT)kScreenHouse);
+    EXPECT_TRUE(dynamic_cast<CWelcome*>(frame->GetActiveView()));
     frame->SendMessage(WM_COMMAND, kTransferCommand, 0);
     TestPump();
     ASSERT_TRUE(dynamic_cast<COnline*>(frame->GetActiveView()));
@@ -164,8 +168,11 @@ TEST_F(Wired, AnEnrolledProgramLeavesTheTransferScreenForTheHouseBeforeItCloses)
     TestPump(6);
     ASSERT_EQ(Frame(), frame) << "the first close only leaves the transfer screen";
     EXPECT_EQ(frame->m_currentScreen, (UINT)kScreenHouse);
-    EXPECT_FALSE(dynamic_cast<COnline*>(frame->GetActiveView()));
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(dynamic_cast<CWelcome*>(frame->GetActiveView()));
+    // The house screen may greet with its introduction; the close question has not come yet.
+    for (const CString& b : m_boxes)
+        EXPECT_NE(b, CHuxDoc::CloseQuestion(0));
+    m_boxes.clear();
     frame->PostMessage(WM_CLOSE);
     TestPump(6);
     ASSERT_EQ(m_boxes.size(), 1u);
