@@ -13,8 +13,10 @@
 #include "core/ProfileKey.h"
 #include "mailsec/Pop3Client.h"
 #include "platform/base/FileSystem.h"
+#include "session/HostRequests.h"
 #include "session/HuxSocket.h"
 #include "session/MailSender.h"
+#include "session/Pop3Session.h"
 #include "session/ProgramUpdate.h"
 #include "session/SessionFile.h"
 #include "session/SessionPhases.h"
@@ -321,6 +323,15 @@ static void EndSessionWithDocument(CHuxDoc& doc) {
     StopSessionWatchdog(doc);
     delete doc.m_mailSender;
     doc.m_mailSender = nullptr;
+    if (doc.m_pop3) {
+        // A lookup or a download still under way must not reach the client once it is gone.
+        HostLookupRecord().transferScreen = nullptr;
+        Pop3SessionHooks& hooks = Pop3Hooks();
+        hooks.serviceLink = nullptr;
+        hooks.setSessionState = nullptr;
+        hooks.endTransfer = nullptr;
+        hooks.interrupted = nullptr;
+    }
     delete doc.m_pop3;
     doc.m_pop3 = nullptr;
 }

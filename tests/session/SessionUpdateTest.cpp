@@ -5,8 +5,12 @@
 #include "core/CProfileStore.h"
 #include "core/InstallSettings.h"
 #include "core/ProfileKey.h"
+#include "mailsec/Pop3Client.h"
 #include "platform/base/FileSystem.h"
 #include "platform/net/EventLoop.h"
+#include "session/HostRequests.h"
+#include "session/MailSender.h"
+#include "session/Pop3Session.h"
 #include "session/SessionPhases.h"
 #include "session/SessionState.h"
 
@@ -224,6 +228,22 @@ TEST_F(SessionUpdate, DocumentGoneMidSessionLeavesNoSilenceTimer) {
     // Had the timer survived, it would now run on the destroyed document.
     GetEventLoop()->RunUntil([] { return false; }, 50);
     g_sessionSilenceMs = saved;
+}
+
+TEST_F(SessionUpdate, TheDocumentOwnsItsSessionPartsAndLeavesNoCallbackIntoThem) {
+    InstallSessionHooks();
+    m_doc = std::make_unique<CHuxDoc>();
+    ASSERT_TRUE(Doc().m_mailSender);
+    ASSERT_TRUE(Doc().m_pop3);
+    EXPECT_EQ(Doc().m_mailSender->m_pDoc, &Doc());
+    EXPECT_EQ(Doc().m_pop3->m_pDoc, &Doc());
+    // What a download under way leaves behind it: a lookup's handler and the pass's hooks.
+    CPop3Client* pop3 = Doc().m_pop3;
+    HostLookupRecord().transferScreen = [pop3](int request) { Pop3HostResolved(*pop3, request); };
+    Pop3Hooks().endTransfer = [](CHuxDoc& d) { d.m_transferState = 0; };
+    m_doc.reset();
+    EXPECT_FALSE(HostLookupRecord().transferScreen);
+    EXPECT_FALSE(Pop3Hooks().endTransfer);
 }
 
 } // namespace
