@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -201,6 +205,52 @@ TEST_F(Wired, TheDocumentOwnsItsMailSenderAndPop3Client) {
     EXPECT_EQ(doc->m_pop3->m_pDoc, doc);
     EXPECT_TRUE(CHuxDoc::s_mailFileWriter);
     EXPECT_TRUE(CMailSender::s_pumpMessages);
+}
+
+// The program itself, put together by its own main(): it comes up in a fresh folder with
+// settings that reach nothing and keeps running until it is told to stop.
+TEST_F(Wired, TheRealProgramComesUpOnAFirstRun) {
+    std::string folder = m_dir + "program/";
+    mkdir(folder.c_str(), 0700);
+    std::ofstream(folder + CInstallSettings::kFileName) << "service.address=127.0.0.1\n"
+                                                           "service.port=1\n"
+                                                           "dial.command=exit 1\n";
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(3);
+        setenv("XDG_CONFIG_HOME", (folder + "config").c_str(), 1);
+        execl(SIRKANTO_BINARY_DIR "/app/sirkanto", "sirkanto", (char*)nullptr);
+        _exit(4);
+    }
+    ASSERT_GT(child, 0);
+    std::string lock = m_dir + "run/sirkanto.lock";
+    int status = 0;
+    bool held = false, ended = false;
+    for (int i = 0; i < 400 && !held && !ended; ++i) {
+        usleep(25000);
+        ended = waitpid(child, &status, WNOHANG) == child;
+        int fd = open(lock.c_str(), O_RDWR);
+        if (fd >= 0) {
+            held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+            if (!held)
+                flock(fd, LOCK_UN);
+            close(fd);
+        }
+    }
+    ASSERT_FALSE(ended) << "the program ended with status " << status;
+    ASSERT_TRUE(held) << "the program is up";
+    // Past start-up the first screen is made; a fault in it ends the process.
+    for (int i = 0; i < 20 && !ended; ++i) {
+        usleep(25000);
+        ended = waitpid(child, &status, WNOHANG) == child;
+    }
+    EXPECT_FALSE(ended) << "the program ended with status " << status;
+    EXPECT_TRUE(std::ifstream(folder + "hux_prof.dat").good());
+    if (!ended) {
+        kill(child, SIGTERM);
+        waitpid(child, &status, 0);
+    }
 }
 
 } // namespace
