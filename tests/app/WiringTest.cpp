@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
+#include "core/MailRecord.h"
+#include "core/MailText.h"
 #include "core/ProfileKey.h"
 #include "core/app/AppWindows.h"
 #include "core/app/ProgramWiring.h"
@@ -203,8 +206,27 @@ TEST_F(Wired, TheDocumentOwnsItsMailSenderAndPop3Client) {
     ASSERT_TRUE(doc->m_pop3);
     EXPECT_EQ(doc->m_mailSender->m_pDoc, doc);
     EXPECT_EQ(doc->m_pop3->m_pDoc, doc);
-    EXPECT_TRUE(CHuxDoc::s_mailFileWriter);
     EXPECT_TRUE(CMailSender::s_pumpMessages);
+
+    // The document writes single mails to files through the sender's file mode.
+    MailRecord mail;
+    mail.m_from = "anna@pelda.hu";
+    mail.m_to = "bela@pelda.hu";
+    mail.m_subject = "wired";
+    mail.m_body = "first line\r\n";
+    mail.SetKind(kMailPosted);
+    mail.m_date.Parse("Mon, 4 Mar 2024 10:00:00 +0100");
+    mail.m_state = MailState::kBodyLoaded;
+    const std::string path = m_dir + "export.mbx";
+    {
+        CLineFile file("\n", 1);
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+        EXPECT_EQ(doc->ExportMail(mail, file, TRUE), 0);
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string out((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(out.find("Subject: wired\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nfirst line\n"), std::string::npos) << out;
 }
 
 // The program itself, put together by its own main(): it comes up in a fresh folder with
