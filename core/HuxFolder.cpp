@@ -535,7 +535,10 @@ int CHuxFolder::WriteMails(MailRecord* const* mails, int count, BOOL* stored) {
                 HuxMessageBox(34104, MB_OK, 9);
                 continue;
             }
-            f.Write(rec.data(), (UINT)rec.size());
+            // Scrambled in place and written whole: one system call a record, not one per
+            // piece of the file's own write buffer.
+            f.Scramble(rec.data(), (UINT)rec.size(), (DWORD)end);
+            f.CFile::Write(rec.data(), (UINT)rec.size());
             offsets[(size_t)i] = end;
             end += (LONGLONG)rec.size();
         }

@@ -73,40 +73,45 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
-TEST_F(FolderBatchTest, BatchIsStoredAsSingleAppendsWouldStoreIt) {
-    // Both folders start with one record, so that the batch lands behind existing data.
-    auto batch = Loaded("Folder12.dat");
-    auto single = Loaded("Folder13.dat");
-    for (CHuxFolder* f : {batch.get(), single.get()}) {
-        MailRecord* first = NewMail("elso", 100);
-        ASSERT_TRUE(f->WriteMail(first));
-        f->AddMail(first);
-    }
-    std::vector<MailRecord*> a = NewBatch(4, 3000, "level");
-    std::vector<MailRecord*> b = NewBatch(4, 3000, "level");
-    a[2]->m_flags |= MailFlags::kUnfiltered;
-    b[2]->m_flags |= MailFlags::kUnfiltered;
+TEST_F(FolderBatchTest, BatchRoundTripsBehindExistingRecords) {
+    auto f = Loaded();
+    MailRecord* first = NewMail("elso", 101); // an odd length, so the batch starts off a key phase
+    ASSERT_TRUE(f->WriteMail(first));
+    f->AddMail(first);
+    std::vector<MailRecord*> mails = NewBatch(4, 3000, "level");
+    mails[2]->m_flags |= MailFlags::kUnfiltered;
     std::vector<std::string> bodies;
-    for (MailRecord* m : a)
+    for (MailRecord* m : mails)
         bodies.push_back(m->m_body.str());
-    std::vector<BOOL> stored(a.size(), FALSE);
-    ASSERT_EQ(batch->WriteMails(a.data(), (int)a.size(), stored.data()), 4);
-    LONGLONG at = batch->GetMail(0)->m_fileOffset + kRecordHeadSize + batch->GetMail(0)->m_recordLength;
-    for (size_t i = 0; i < a.size(); ++i) {
+    std::vector<BOOL> stored(mails.size(), FALSE);
+    ASSERT_EQ(f->WriteMails(mails.data(), (int)mails.size(), stored.data()), 4);
+    LONGLONG at = first->m_fileOffset + kRecordHeadSize + first->m_recordLength;
+    std::vector<LONGLONG> offsets;
+    for (size_t i = 0; i < mails.size(); ++i) {
         EXPECT_TRUE(stored[i]);
-        EXPECT_EQ(a[i]->m_fileOffset, at) << i;
-        at += kRecordHeadSize + a[i]->m_recordLength;
-        batch->AddMail(a[i]);
-        ASSERT_TRUE(single->WriteMail(b[i]));
-        single->AddMail(b[i]);
+        EXPECT_EQ(mails[i]->m_fileOffset, at) << i;
+        offsets.push_back(at);
+        at += kRecordHeadSize + mails[i]->m_recordLength;
+        f->AddMail(mails[i]);
     }
-    EXPECT_EQ(batch->m_dataEnd, at);
+    EXPECT_EQ(f->m_dataEnd, at);
     EXPECT_EQ(m_boxes.Total(), 0u);
-    batch.reset();
-    single.reset();
-    EXPECT_EQ(ReadPlain(Path("Folder12.dat"), kUserKey), ReadPlain(Path("Folder13.dat"), kUserKey));
+    f.reset();
 
-    auto again = Loaded("Folder12.dat");
+    // Read by hand: each record's head and its body, unscrambled by file offset.
+    Bytes plain = ReadPlain(Path(), kUserKey);
+    ASSERT_EQ((LONGLONG)plain.size(), at);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        size_t o = (size_t)offsets[i];
+        size_t length = GetU32(plain, o), header = GetU32(plain, o + 4);
+        ASSERT_EQ(kRecordHeadSize + length, (size_t)(i + 1 < offsets.size() ? offsets[i + 1] : at) - o);
+        EXPECT_EQ(std::string(plain.begin() + (long)(o + kRecordHeadSize + header),
+                              plain.begin() + (long)(o + kRecordHeadSize + length)),
+                  bodies[i]);
+        EXPECT_EQ(GetU32(plain, o + 8) & MailFlags::kUnfiltered, i == 2 ? MailFlags::kUnfiltered : 0u);
+    }
+
+    auto again = Loaded();
     ASSERT_EQ(again->GetCount(), 5);
     for (int i = 1; i < 5; ++i) {
         MailRecord* m = again->GetMail(i);
