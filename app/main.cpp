@@ -1,7 +1,9 @@
 // The program: the application object with its window-bound start-up, shut-down and message
 // filter, run by the window half's loop.
 #include "core/HuxApp.h"
+#include "core/app/AppWindows.h"
 #include "core/app/HouseWindows.h"
+#include "core/app/ProgramWiring.h"
 #include "platform/gui/App.h"
 
 int main(int argc, char** argv) {
@@ -10,5 +12,6 @@ int main(int argc, char** argv) {
     app.m_shutDown = &CHuxApp::ShutDown;
     app.m_filterMessage = &CHuxApp::FilterMessage;
     InstallHouseWindows();
+    g_appWindowHooks.beforeDocument = &WireProgram;
     return AfxWinMain(argc, argv);
 }

@@ -120,6 +120,9 @@ CHuxDoc::CHuxDoc() {
     srand((unsigned)time(nullptr));
 
     LoadState();
+    // Last, so that nothing after it can throw and leave the owned parts without a destructor.
+    if (s_hooks.createOwned)
+        s_hooks.createOwned(*this);
 }
 
 void CHuxDoc::ReadServerOverride() {

@@ -80,6 +80,9 @@ public:
         DWORD (*lastStatisticsMail)(CHuxDoc&) = nullptr;
         void (*makeStatisticsMail)(CHuxDoc&, DWORD now) = nullptr;
         void (*saveStatistics)(CHuxDoc&) = nullptr;
+        // The session's parts the document owns (mail sender, POP3 client): made in the
+        // constructor, freed first thing in the destructor.
+        void (*createOwned)(CHuxDoc&) = nullptr;
         void (*destroyOwned)(CHuxDoc&) = nullptr;
         // The main frame: its current screen id, leaving that screen, the posted letters the
         // house screen counts, and the window placement (maximised, normal rectangle).

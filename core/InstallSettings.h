@@ -21,6 +21,10 @@ inline constexpr const char* kServicePort = "service.port";
 inline constexpr const char* kDialUser = "dialup.user";
 inline constexpr const char* kDialPassword = "dialup.password";
 inline constexpr const char* kDialNumbers = "dialup.numbers";
+// The shell commands that bring the dial-up line up and take it down; without a dial command
+// there is no dial-up.
+inline constexpr const char* kDialCommand = "dial.command";
+inline constexpr const char* kHangUpCommand = "dial.hangup_command";
 // Mail domains: the service's two defaults and the one of Message-IDs.
 inline constexpr const char* kMailDomain1 = "mail.domain1";
 inline constexpr const char* kMailDomain2 = "mail.domain2";

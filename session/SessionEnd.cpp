@@ -11,8 +11,10 @@
 #include "core/HuxDoc.h"
 #include "core/HuxFolder.h"
 #include "core/ProfileKey.h"
+#include "mailsec/Pop3Client.h"
 #include "platform/base/FileSystem.h"
 #include "session/HuxSocket.h"
+#include "session/MailSender.h"
 #include "session/ProgramUpdate.h"
 #include "session/SessionFile.h"
 #include "session/SessionPhases.h"
@@ -308,13 +310,24 @@ static void StartProgramUpdate(CHuxDoc& doc) {
     StoreUpdateFields(doc);
 }
 
+static void MakeSessionParts(CHuxDoc& doc) {
+    doc.m_mailSender = new CMailSender(&doc);
+    doc.m_pop3 = new CPop3Client;
+    doc.m_pop3->m_pDoc = &doc;
+}
+
 // A document that goes away mid-session must not leave the silence timer pointing at it.
 static void EndSessionWithDocument(CHuxDoc& doc) {
     StopSessionWatchdog(doc);
+    delete doc.m_mailSender;
+    doc.m_mailSender = nullptr;
+    delete doc.m_pop3;
+    doc.m_pop3 = nullptr;
 }
 
 void InstallSessionHooks() {
     CHuxDoc::s_hooks.reconcileUpdate = ReconcileProgramUpdate;
     CHuxDoc::s_hooks.startUpdate = StartProgramUpdate;
+    CHuxDoc::s_hooks.createOwned = MakeSessionParts;
     CHuxDoc::s_hooks.destroyOwned = EndSessionWithDocument;
 }

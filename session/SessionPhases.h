@@ -54,5 +54,6 @@ struct SessionHooks {
 };
 extern SessionHooks g_sessionHooks;
 
-// Gives the document the session code's start-up check and exit start of a program update.
+// Gives the document the session code's start-up check and exit start of a program update, and
+// its mail sender and POP3 client.
 void InstallSessionHooks();

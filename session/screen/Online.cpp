@@ -7,6 +7,7 @@
 #include "core/HuxDoc.h"
 #include "core/ProfileKey.h"
 #include "session/SessionPhases.h"
+#include "ui/MainFrame.h"
 
 namespace {
 
@@ -163,7 +164,13 @@ void COnline::OnStart() {
 int COnline::LeaveScreen() {
     SaveSettings();
     int result = m_transfer->LeaveScreen();
-    if (result == 1 && CHuxDoc::s_hooks.leaveScreen)
+    if (result != 1)
+        return result;
+    // In the main frame the house screen follows once this handler has returned; the frame's
+    // own leave hook would only ask this screen to leave again.
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+        frame->PostMessage(WM_COMMAND, kScreenHouse, 0);
+    else if (CHuxDoc::s_hooks.leaveScreen)
         CHuxDoc::s_hooks.leaveScreen(GetParentFrame());
     return result;
 }

@@ -72,6 +72,7 @@ TEST_F(SessionTest, OrdinaryTransferRemovesChecksForgottenKeysAndRunsToExit) {
     doc.m_forgotKeys.Set(1, "a]b");
     // With nothing posted, the mail sender has nothing to relay.
     std::unique_ptr<CMailSender> sender = std::make_unique<CMailSender>(&doc);
+    delete doc.m_mailSender;
     doc.m_mailSender = sender.get();
     CentralDouble server("{}");
     ASSERT_TRUE(Run(server, 5));

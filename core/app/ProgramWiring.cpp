@@ -1,0 +1,75 @@
+#include "core/app/ProgramWiring.h"
+
+#include <QCoreApplication>
+
+#include "core/HuxApp.h"
+#include "core/HuxDoc.h"
+#include "core/InstallSettings.h"
+#include "platform/gui/App.h"
+#include "platform/net/RemoteAccess.h"
+#include "session/Dialup.h"
+#include "session/MailSender.h"
+#include "session/OnlineDial.h"
+#include "session/SessionPhases.h"
+#include "session/screen/Online.h"
+#include "ui/MainFrame.h"
+#include "ui/SoundEvents.h"
+
+namespace {
+
+CHuxDoc* OpenDocument() {
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    return frame ? frame->GetHuxDoc() : nullptr;
+}
+
+// A sender of its own for every file, so that writing a mail out never disturbs a session's
+// sender in the middle of its dialogue.
+BOOL WriteMailFile(MailRecord& mail, CLineFile& file, CRecipientList& senders, CRecipientList& recipients) {
+    CMailSender writer(OpenDocument());
+    return writer.WriteMailToFile(mail, file, senders, recipients);
+}
+
+// The sender's step lets the screen repaint and take commands, but the session's own socket
+// notifications wait until the step has returned.
+void PumpWindowMessages() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+}
+
+void PlaySessionSound(UINT id) {
+    CHuxApp* app = HuxApp();
+    if (app && app->m_soundEvents)
+        app->m_soundEvents->Play(id);
+}
+
+void PostCloseToMainWindow() {
+    if (CWnd* main = AfxGetMainWnd())
+        main->PostMessage(WM_CLOSE);
+}
+
+CView* MakeOnlineScreen() {
+    return new COnline;
+}
+
+} // namespace
+
+void WireProgram(CHuxApp&) {
+    InstallSessionHooks();
+
+    const CInstallSettings& settings = InstallSettings();
+    SetRemoteAccessCommands(settings.Get(InstallKey::kDialCommand), settings.Get(InstallKey::kHangUpCommand));
+    if (!GetOnlineDialer())
+        SetOnlineDialer(RemoteAccessDialer());
+
+    if (!CHuxDoc::s_mailFileWriter)
+        CHuxDoc::s_mailFileWriter = &WriteMailFile;
+    if (!CMailSender::s_pumpMessages)
+        CMailSender::s_pumpMessages = &PumpWindowMessages;
+
+    if (!g_sessionHooks.playSound)
+        g_sessionHooks.playSound = &PlaySessionSound;
+    if (!g_sessionHooks.postCloseRequest)
+        g_sessionHooks.postCloseRequest = &PostCloseToMainWindow;
+
+    CMainFrame::RegisterScreen(kScreenOnline, &MakeOnlineScreen);
+}

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/CProfileStore.h"
+#include "core/HuxApp.h"
+#include "core/HuxDoc.h"
+#include "core/InstallSettings.h"
+#include "core/ProfileKey.h"
+#include "core/app/AppWindows.h"
+#include "core/app/ProgramWiring.h"
+#include "mailsec/Pop3Client.h"
+#include "platform/base/SecretStore.h"
+#include "platform/base/UserFolders.h"
+#include "platform/gui/App.h"
+#include "platform/gui/GuiTest.h"
+#include "platform/net/RemoteAccess.h"
+#include "screens/Welcome.h"
+#include "session/Dialup.h"
+#include "session/MailSender.h"
+#include "session/OnlineDial.h"
+#include "session/SessionPhases.h"
+#include "session/screen/Online.h"
+#include "ui/MainFrame.h"
+
+namespace {
+
+// The program as main() puts it together, started in a fresh folder whose installation settings
+// point at nothing that answers.
+class Wired : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/wiredXXXXXX";
+        m_dir = std::string(mkdtemp(dir)) + "/";
+        std::string run = m_dir + "run";
+        mkdir(run.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        SetUserConfigFolder((m_dir + "config").c_str());
+        ForgetSecretKey();
+        char cwd[4096];
+        m_oldCwd = getcwd(cwd, sizeof(cwd));
+        ASSERT_EQ(chdir(m_dir.c_str()), 0);
+        m_app = std::make_unique<CHuxApp>();
+        m_app->m_startUp = &CHuxApp::StartUp;
+        m_app->m_shutDown = &CHuxApp::ShutDown;
+        m_app->m_filterMessage = &CHuxApp::FilterMessage;
+        m_app->m_skinDir = SIRKANTO_BINARY_DIR "/app/";
+        g_appWindowHooks.beforeDocument = &WireProgram;
+        SetStandardMessageBoxHandler([this](const CString& text, const CString&, UINT) {
+            m_boxes.push_back(text);
+            return IDOK;
+        });
+    }
+    void TearDown() override {
+        if (CWnd* main = AfxGetMainWnd())
+            main->DestroyWindow();
+        m_app->ExitInstance();
+        m_app.reset();
+        g_appWindowHooks.beforeDocument = nullptr;
+        CMainFrame::RegisterScreen(kScreenOnline, nullptr);
+        CMainFrame::RegisterScreen(kScreenHouse, nullptr);
+        SetOnlineDialer(nullptr);
+        SetRemoteAccessCommands("", "");
+        CHuxDoc::s_hooks = {};
+        CHuxDoc::s_mailFileWriter = nullptr;
+        CMailSender::s_pumpMessages = nullptr;
+        g_sessionHooks = {};
+        InstallSettings().Clear();
+        SetStandardMessageBoxHandler(nullptr);
+        SetMessageBoxHandler(nullptr);
+        SetUserConfigFolder("");
+        ForgetSecretKey();
+        (void)chdir(m_oldCwd.c_str());
+        std::string cmd = "rm -rf '" + m_dir + "'";
+        (void)std::system(cmd.c_str());
+    }
+    void WriteSettings(const std::string& extra) {
+        std::string path = m_dir + CInstallSettings::kFileName;
+        std::ofstream(path) << "service.host=nowhere.invalid\n"
+                               "service.address=127.0.0.1\n"
+                               "service.port=1\n"
+                            << extra;
+        ASSERT_TRUE(InstallSettings().Load(path.c_str()));
+    }
+    // The program's own boxes are modal dialogs; here they answer as the test says.
+    void AnswerBoxes(int answer) {
+        SetMessageBoxHandler([this, answer](const CString& text, UINT, int) {
+            m_boxes.push_back(text);
+            return answer;
+        });
+    }
+    BOOL Start() {
+        m_args = {const_cast<char*>("sirkanto")};
+        m_app->m_argc = 1;
+        m_app->m_argv = m_args.data();
+        return m_app->InitInstance();
+    }
+    CMainFrame* Frame() { return dynamic_cast<CMainFrame*>(AfxGetMainWnd()); }
+    static CString Str(UINT id) {
+        CString s;
+        s.LoadString(id);
+        return s;
+    }
+    std::string m_dir, m_oldCwd;
+    std::unique_ptr<CHuxApp> m_app;
+    std::vector<char*> m_args;
+    std::vector<CString> m_boxes;
+};
+
+TEST_F(Wired, AFirstRunOpensOnTheTransferScreenAndClosesThroughTheHouse) {
+    WriteSettings("dial.command=exit 1\ndial.hangup_command=true\n");
+    ASSERT_TRUE(Start());
+    AnswerBoxes(IDYES);
+    CMainFrame* frame = Frame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->m_currentScreen, (UINT)kScreenOnline);
+    auto* online = dynamic_cast<COnline*>(frame->GetActiveView());
+    ASSERT_TRUE(online) << "the transfer screen itself, not a plain one";
+    EXPECT_EQ(online->GetDoc(), frame->GetHuxDoc());
+    TestPump();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], Str(1151)) << "the first run's notice";
+    EXPECT_TRUE(IsRemoteAccessInstalled()) << "the dial command comes from the settings";
+    EXPECT_EQ(GetOnlineDialer(), RemoteAccessDialer());
+    EXPECT_TRUE(g_sessionHooks.hangUp && g_sessionHooks.playSound && g_sessionHooks.postCloseRequest);
+
+    // Closing before the enrolment asks; a yes ends the program without the close question.
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        m_boxes.clear();
+        AnswerBoxes(answer);
+        frame->PostMessage(WM_CLOSE);
+        TestPump(6);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0], Str(34010));
+        if (answer == IDNO) {
+            ASSERT_EQ(Frame(), frame);
+            EXPECT_TRUE(dynamic_cast<COnline*>(frame->GetActiveView()));
+        }
+    }
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+}
+
+TEST_F(Wired, AnEnrolledProgramLeavesTheTransferScreenForTheHouseBeforeItCloses) {
+    {
+        CProfileStore store;
+        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
+        store.SetInt(ProfileKey::InstallationNumber, 4711);
+    }
+    RegisterHouseScreen();
+    WriteSettings("");
+    ASSERT_TRUE(Start());
+    AnswerBoxes(IDYES);
+    CMainFrame* frame = Frame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->m_currentScreen, (UINT)kScreenHouse);
+    EXPECT_TRUE(dynamic_cast<CWelcome*>(frame->GetActiveView()));
+    frame->SendMessage(WM_COMMAND, kTransferCommand, 0);
+    TestPump();
+    ASSERT_TRUE(dynamic_cast<COnline*>(frame->GetActiveView()));
+
+    frame->PostMessage(WM_CLOSE);
+    TestPump(6);
+    ASSERT_EQ(Frame(), frame) << "the first close only leaves the transfer screen";
+    EXPECT_EQ(frame->m_currentScreen, (UINT)kScreenHouse);
+    EXPECT_TRUE(dynamic_cast<CWelcome*>(frame->GetActiveView()));
+    // The house screen may greet with its introduction; the close question has not come yet.
+    for (const CString& b : m_boxes)
+        EXPECT_NE(b, CHuxDoc::CloseQuestion(0));
+    m_boxes.clear();
+    frame->PostMessage(WM_CLOSE);
+    TestPump(6);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], CHuxDoc::CloseQuestion(0));
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+}
+
+TEST_F(Wired, WithoutADialCommandThereIsNoRemoteAccess) {
+    WriteSettings("");
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(IsRemoteAccessInstalled());
+    ASSERT_TRUE(Frame());
+    EXPECT_TRUE(dynamic_cast<COnline*>(Frame()->GetActiveView()));
+}
+
+TEST_F(Wired, TheDocumentOwnsItsMailSenderAndPop3Client) {
+    WriteSettings("");
+    ASSERT_TRUE(Start());
+    AnswerBoxes(IDOK);
+    ASSERT_TRUE(Frame());
+    CHuxDoc* doc = Frame()->GetHuxDoc();
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->m_mailSender);
+    ASSERT_TRUE(doc->m_pop3);
+    EXPECT_EQ(doc->m_mailSender->m_pDoc, doc);
+    EXPECT_EQ(doc->m_pop3->m_pDoc, doc);
+    EXPECT_TRUE(CHuxDoc::s_mailFileWriter);
+    EXPECT_TRUE(CMailSender::s_pumpMessages);
+}
+
+} // namespace
