@@ -436,23 +436,22 @@ BOOL CHuxFolder::EnsureLoaded() {
 }
 
 BOOL CHuxFolder::WriteMail(MailRecord* mail) {
-    if (!(mail->m_state & MailState::kBodyLoaded)) {
-        Log("WARNING! Trying to concat unloaded mail!\r\n");
-        return FALSE;
-    }
-    if (!EnsureLoaded()) {
-        HuxMessageBox(34104, MB_OK, 9);
-        return FALSE;
-    }
+    BOOL stored = FALSE;
+    return WriteMails(&mail, 1, &stored) == 1;
+}
+
+// The mail's record as it goes to the file; FALSE (with the user told) when its lengths do not
+// match what it holds. flags are the flags the record carries.
+BOOL CHuxFolder::BuildRecord(MailRecord* mail, std::string& rec, DWORD& flags) {
     mail->ComputeLengths();
-    DWORD flags = mail->m_flags;
+    flags = mail->m_flags;
     if (flags & MailFlags::kDecoded) {
         // What is in memory is the decoded content: it is stored as what it is, so that the
         // record never claims an S/MIME body it does not hold.
         Log("WARNING! Storing the decoded content of a secure mail.\r\n");
         flags &= ~(MailFlags::kDecoded | MailFlags::kSmime);
     }
-    std::string rec;
+    rec.clear();
     rec.reserve((size_t)kRecordHeadSize + (size_t)mail->m_recordLength);
     PutU32(rec, (DWORD)mail->m_recordLength);
     PutU32(rec, (DWORD)mail->m_headerLength);
@@ -496,37 +495,81 @@ BOOL CHuxFolder::WriteMail(MailRecord* mail) {
         HuxMessageBox(34104, MB_OK, 9);
         return FALSE;
     }
-    // Record offsets are 32-bit in memory and in callers: a file never grows past them.
-    if (m_dataEnd + (LONGLONG)rec.size() > 0x7FFFFFFF) {
-        Log("ERROR: folder file " + m_path + " is full\r\n");
+    return TRUE;
+}
+
+int CHuxFolder::WriteMails(MailRecord* const* mails, int count, BOOL* stored) {
+    BOOL any = FALSE;
+    for (int i = 0; i < count; ++i) {
+        stored[i] = FALSE;
+        if (!(mails[i]->m_state & MailState::kBodyLoaded))
+            Log("WARNING! Trying to concat unloaded mail!\r\n");
+        else
+            any = TRUE;
+    }
+    if (!any)
+        return 0;
+    if (!EnsureLoaded()) {
         HuxMessageBox(34104, MB_OK, 9);
-        return FALSE;
+        return 0;
     }
     CParaFile f(m_key);
     if (!f.Open(m_path, CFile::modeWrite)) {
         HuxMessageBox(34104, MB_OK, 9);
-        return FALSE;
+        return 0;
     }
+    // Where each written record begins and the flags it carries, -1 for a mail left out.
+    std::vector<LONGLONG> offsets((size_t)count, -1);
+    std::vector<DWORD> flags((size_t)count, 0);
+    LONGLONG end = m_dataEnd;
+    std::string rec;
     try {
-        f.Seek(m_dataEnd, CFile::begin);
-        f.Write(rec.data(), (UINT)rec.size());
+        f.Seek(end, CFile::begin);
+        for (int i = 0; i < count; ++i) {
+            MailRecord* mail = mails[i];
+            if (!(mail->m_state & MailState::kBodyLoaded) || !BuildRecord(mail, rec, flags[(size_t)i]))
+                continue;
+            // Record offsets are 32-bit in memory and in callers: a file never grows past them.
+            if (end + (LONGLONG)rec.size() > 0x7FFFFFFF) {
+                Log("ERROR: folder file " + m_path + " is full\r\n");
+                HuxMessageBox(34104, MB_OK, 9);
+                continue;
+            }
+            // Scrambled in place and written whole: one system call a record, not one per
+            // piece of the file's own write buffer.
+            f.Scramble(rec.data(), (UINT)rec.size(), (DWORD)end);
+            f.CFile::Write(rec.data(), (UINT)rec.size());
+            offsets[(size_t)i] = end;
+            end += (LONGLONG)rec.size();
+        }
+        if (end == m_dataEnd) {
+            f.Close();
+            return 0;
+        }
+        // One flush for the whole batch: none of it counts as stored before it is on the disk.
         f.Flush();
         f.Close();
     } catch (const CFileException&) {
-        // Nothing of a failed append stays behind the last record.
+        // Nothing of a failed batch stays behind the last record.
         try {
             f.SetLength((ULONGLONG)m_dataEnd);
         } catch (const CFileException&) {
         }
         f.Abort();
         HuxMessageBox(34104, MB_OK, 9);
-        return FALSE;
+        return 0;
     }
-    // The offset is the record's only once it is on the disk.
-    mail->m_fileOffset = (int)m_dataEnd;
-    mail->m_flags = flags;
-    m_dataEnd += kRecordHeadSize + mail->m_recordLength;
-    return TRUE;
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        if (offsets[(size_t)i] < 0)
+            continue;
+        mails[i]->m_fileOffset = (int)offsets[(size_t)i];
+        mails[i]->m_flags = flags[(size_t)i];
+        stored[i] = TRUE;
+        ++n;
+    }
+    m_dataEnd = end;
+    return n;
 }
 
 // The head at the mail's offset must still be the mail's: a stale offset must never let a

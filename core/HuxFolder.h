@@ -2,6 +2,8 @@
 // One mail folder with its folder file: a drawer of a flat, the shared wall newspaper or the
 // document's system folder. The file is an 8-byte head and appended records; a deleted record
 // is only marked, and dead bytes are squeezed out when the folder is destroyed.
+#include <string>
+
 #include "core/CParaFile.h"
 #include "core/MailRecord.h"
 
@@ -41,6 +43,11 @@ public:
     // Takes mail i out of the array without deleting it (later mails move down).
     MailRecord* RemoveMailAt(int i);
     BOOL WriteMail(MailRecord* mail);
+    // Appends the mails as one batch with a single flush; offsets are set only once all of it
+    // is on the disk. A mail that cannot become a record is left out; a failed write cuts the
+    // file back to where the batch began and stores none. stored[i] tells which mails are in
+    // the file; returns how many are.
+    int WriteMails(MailRecord* const* mails, int count, BOOL* stored);
     BOOL WriteRecordFlags(MailRecord* mail);
     // The record head and, where the stored header part holds them, channel, icon and colour.
     BOOL WriteRecordHead(MailRecord* mail);
@@ -88,6 +95,7 @@ public:
 
 private:
     void EndLoad();
+    BOOL BuildRecord(MailRecord* mail, std::string& rec, DWORD& flags);
     BOOL CreateEmptyFile();
     BOOL SetDamagedFileAside();
     BOOL EnsureLoaded();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
@@ -519,20 +520,26 @@ void CPop3Client::DelNextLetter() {
     DWORD start = GetTickCount();
     UserSlot& flat = m_pDoc->m_flats[m_currentFlat];
     CHuxFolder* folder = flat.m_workingFolder;
-    int stored = 0;
+    std::vector<MailRecord*> mails;
+    std::vector<int> numbers;
     while (!m_pendingMails.IsEmpty()) {
-        MailRecord* mail = m_pendingMails.RemoveHead();
-        int number = m_pendingNumbers.IsEmpty() ? 0 : m_pendingNumbers.RemoveHead();
-        if (folder && folder->WriteMail(mail)) {
-            folder->AddMail(mail);
-            ++stored;
-        } else {
-            PopLog("Error: mail not saved, kept on the server\r\n");
-            delete mail;
-            for (int i = 0; i < m_deletable.GetSize(); ++i)
-                if ((int)m_deletable[i] == number)
-                    m_deletable.RemoveAt(i--);
+        mails.push_back(m_pendingMails.RemoveHead());
+        numbers.push_back(m_pendingNumbers.IsEmpty() ? 0 : m_pendingNumbers.RemoveHead());
+    }
+    // One append for the batch: a single flush instead of one a mail.
+    std::vector<BOOL> written(mails.size(), FALSE);
+    int stored =
+        folder && !mails.empty() ? folder->WriteMails(mails.data(), (int)mails.size(), written.data()) : 0;
+    for (size_t k = 0; k < mails.size(); ++k) {
+        if (written[k]) {
+            folder->AddMail(mails[k]);
+            continue;
         }
+        PopLog("Error: mail not saved, kept on the server\r\n");
+        delete mails[k];
+        for (int i = 0; i < m_deletable.GetSize(); ++i)
+            if ((int)m_deletable[i] == numbers[k])
+                m_deletable.RemoveAt(i--);
     }
     s.Format("Adding %d pending letters: %ld ms\n", stored, (long)(GetTickCount() - start));
     PopLog(s);
