@@ -1,4 +1,5 @@
 #include "core/Notesz.h"
+#include "platform/base/Resource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,15 +63,9 @@ InformationService& Information() {
     return info;
 }
 
-CString LoadText(UINT id) {
-    CString s;
-    s.LoadString(id);
-    return s;
-}
-
 NoteszEntry* MakeInformationEntry() {
-    auto* e = new NoteszEntry(LoadText(kInfoName), Information().mailbox, LoadText(kInfoNickname),
-                              LoadText(kInfoNote));
+    auto* e = new NoteszEntry(LoadResourceString(kInfoName), Information().mailbox,
+                              LoadResourceString(kInfoNickname), LoadResourceString(kInfoNote));
     e->m_entryId = 1;
     return e;
 }
@@ -602,8 +597,8 @@ void CNotesz::Compact() {
     if (error) {
         out.Abort();
         DeleteFile(tmpPath);
-        CString text = LoadText(kMsgNotClosed);
-        text.Replace("%s", LoadText(kCloseErrorBase + error));
+        CString text = LoadResourceString(kMsgNotClosed);
+        text.Replace("%s", LoadResourceString(kCloseErrorBase + error));
         HuxMessageBoxText(text, MB_OK, kMessagePicture);
         return;
     }

@@ -1,4 +1,5 @@
 #include "mailsec/MimeText.h"
+#include "platform/base/Resource.h"
 
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
@@ -67,12 +68,6 @@ int FindSmimeType(std::string_view value) {
         if (StartsNoCase(value, kSmimeTypes[i]))
             return i;
     return -1;
-}
-
-CString LoadText(UINT id) {
-    CString s;
-    s.LoadString(id);
-    return s;
 }
 
 CString CaInfoAddress() {
@@ -313,7 +308,7 @@ void CMimeText::AppendSmimePartHeaders(int kind) {
         return;
     }
     CString description;
-    description.Format(LoadText(57805), CaInfoAddress().c_str());
+    description.Format(LoadResourceString(57805), CaInfoAddress().c_str());
     AppendLine(CString("Content-Type: application/") + type + "; name=smime." + ext);
     AppendLine("Content-Transfer-Encoding: base64");
     AppendLine("Content-Description: " + SanitizeHeaderValue(description));
@@ -541,13 +536,13 @@ void CMimeText::ComposeMimeMessage(MailRecord* mail, BOOL base64Body, BOOL addFo
     }
     CString footer;
     if (addFooter)
-        footer.Format(LoadText(57808), CaInfoAddress().c_str());
+        footer.Format(LoadResourceString(57808), CaInfoAddress().c_str());
     if ((mail->m_flags & MailFlags::kParts) && mail->m_parts) {
         CString b = MakeBoundary();
         AppendLine("Content-Type: MULTIPART/MIXED; BOUNDARY=\"" + b + "\"");
         AppendLine("");
         AppendLine("This is a multi-part message in MIME format.");
-        AppendLine(LoadText(1101));
+        AppendLine(LoadResourceString(1101));
         AppendLine("");
         bool first = true;
         for (POSITION pos = mail->m_parts->GetHeadPosition(); pos;) {

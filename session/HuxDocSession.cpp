@@ -21,15 +21,9 @@ int g_sessionSilenceMs = 120000;
 
 namespace {
 
-CString LoadText(UINT id) {
-    CString s;
-    s.LoadString(id);
-    return s;
-}
-
 // The text with "%s" replaced, as the string table's one-argument texts take it.
 CString FormatText(UINT id, const CString& arg) {
-    CString s = LoadText(id);
+    CString s = LoadResourceString(id);
     s.Replace("%s", arg);
     return s;
 }
@@ -595,7 +589,7 @@ void NextRegistration(CHuxDoc& doc) {
 static void SetDefaultDrawers(UserSlot& flat) {
     flat.m_drawerNames.RemoveAll();
     for (UINT id = 1115; id <= 1118; ++id)
-        flat.m_drawerNames.Add(LoadText(id));
+        flat.m_drawerNames.Add(LoadResourceString(id));
     flat.m_drawerLetters.RemoveAll();
     for (int i = 0; i < 4; ++i)
         flat.m_drawerLetters.Add(0);

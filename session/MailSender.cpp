@@ -1,4 +1,5 @@
 #include "session/MailSender.h"
+#include "platform/base/Resource.h"
 
 #include <algorithm>
 #include <random>
@@ -29,12 +30,6 @@ void SenderLog(const char* text) {
 void ShowText(const CString& text) {
     if (CHuxApp* app = HuxApp())
         app->ShowOnlineText(text);
-}
-
-CString Str(UINT id) {
-    CString s;
-    s.LoadString(id);
-    return s;
 }
 
 BOOL IsAscii(const BYTE* data, size_t n) {
@@ -278,7 +273,7 @@ int CMailSender::OnReply(const CString& received, int /*kind*/, int code) {
                 m_pDoc->m_flats[m_quotaFlat].m_sendAllowance = (DWORD)atol(GetBracketArg(line, 1));
             ++m_quotaFlat;
         } else if (code >= 1400 && code < 1600) {
-            ShowText(Str(1162));
+            ShowText(LoadResourceString(1162));
             EndPhase();
             return 2;
         } else {
@@ -304,7 +299,7 @@ int CMailSender::OnReply(const CString& received, int /*kind*/, int code) {
             return 0;
         }
         if (code >= 1400 && code < 1600) {
-            ShowText(Str(1162));
+            ShowText(LoadResourceString(1162));
             EndPhase();
             return 2;
         }
@@ -322,7 +317,7 @@ int CMailSender::OnReply(const CString& received, int /*kind*/, int code) {
                 if (!IsEnvelopeAddress(r->m_address)) {
                     SenderLog("Error in recipient.\r\n");
                     CString reason;
-                    reason.Format(Str(2369), (const char*)m_currentRecipient);
+                    reason.Format(LoadResourceString(2369), (const char*)m_currentRecipient);
                     FailMail(reason);
                     SendLine("RSET");
                     m_state = 102;
@@ -339,7 +334,7 @@ int CMailSender::OnReply(const CString& received, int /*kind*/, int code) {
                 m_state = 105;
             } else {
                 SenderLog("No one to send the mail, resetting.\r\n");
-                FailMail(Str(1034));
+                FailMail(LoadResourceString(1034));
                 SendLine("RSET");
                 m_state = 102;
             }
@@ -349,11 +344,11 @@ int CMailSender::OnReply(const CString& received, int /*kind*/, int code) {
             if (code >= 1500 && m_recipientIndex == -1) {
                 SenderLog("Error in 'from'.\r\n");
                 SendPlain("ERROR 'From' field invalid " + m_senderAddress);
-                FailMail(Str(2370));
+                FailMail(LoadResourceString(2370));
             } else if (code >= 1500) {
                 SenderLog("Error in recipient.\r\n");
                 CString reason;
-                reason.Format(Str(2369), (const char*)m_currentRecipient);
+                reason.Format(LoadResourceString(2369), (const char*)m_currentRecipient);
                 FailMail(reason);
             } else {
                 // A temporary refusal: the letter stays posted for the next transfer.
@@ -382,7 +377,7 @@ int CMailSender::OnReply(const CString& received, int /*kind*/, int code) {
             return 0;
         }
         if (code == 1451) {
-            ShowText(Str(1162));
+            ShowText(LoadResourceString(1162));
             EndPhase();
             return 2;
         }
@@ -409,7 +404,7 @@ int CMailSender::OnReply(const CString& received, int /*kind*/, int code) {
             SendQuotaSet(m_currentFlat, mail->PartsSize());
             CountSentMail(m_currentFlat);
         } else if (code >= 1500 && code < 1600) {
-            FailMail(code == 1552 ? Str(1233) : line);
+            FailMail(code == 1552 ? LoadResourceString(1233) : line);
         } else if (code >= 1400 && code < 1500) {
             SkipMail();
         } else {
@@ -463,7 +458,7 @@ bool CMailSender::SendMailFrom() {
         MailRecord* mail = m_currentMail;
         if (m_currentFlat != kSystemMailFlat && m_currentFlat >= 0 && m_currentFlat < 5 &&
             mail->PartsSize() > m_pDoc->m_flats[m_currentFlat].m_sendAllowance) {
-            FailMail(Str(1158));
+            FailMail(LoadResourceString(1158));
             continue;
         }
         ClearLists();
@@ -473,7 +468,7 @@ bool CMailSender::SendMailFrom() {
             ParseAddressList(fields[kind + 1], TRUE, &m_recipients, FALSE, nullptr, kind, nullptr);
         RecipientRecord* sender = m_senders.IsEmpty() ? nullptr : m_senders.GetHead();
         if (!sender || !IsEnvelopeAddress(sender->m_address)) {
-            FailMail(Str(sender ? 2370 : 1034));
+            FailMail(LoadResourceString(sender ? 2370 : 1034));
             continue;
         }
         if (m_senders.GetCount() > 1) {
@@ -588,7 +583,7 @@ void CMailSender::SendHeaders() {
         SendLine("Content-Type: MULTIPART/MIXED; BOUNDARY=\"" + m_boundary + "\"");
         SendLine("");
         SendLine("This is a multi-part message in MIME format.");
-        SendLine(Str(1101));
+        SendLine(LoadResourceString(1101));
         SendLine("");
         SendLine("--" + m_boundary);
         m_partsPos = mail->m_parts->GetHeadPosition();
@@ -774,9 +769,9 @@ void CMailSender::LogUserStats() {
     if (m_sentCount && m_statsFlat >= 0 && m_statsFlat < 5) {
         UserSlot& slot = m_pDoc->m_flats[m_statsFlat];
         CString s;
-        s.Format(Str(1163), (const char*)slot.m_userName, (long)m_sentCount);
+        s.Format(LoadResourceString(1163), (const char*)slot.m_userName, (long)m_sentCount);
         ShowText(s);
-        s.Format(Str(1165), (long)(slot.m_sendAllowance / 1000));
+        s.Format(LoadResourceString(1165), (long)(slot.m_sendAllowance / 1000));
         ShowText(s);
     }
     m_sentCount = 0;

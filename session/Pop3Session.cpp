@@ -1,4 +1,5 @@
 #include "session/Pop3Session.h"
+#include "platform/base/Resource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,15 +33,9 @@ void ShowText(const CString& text) {
         app->ShowOnlineText(text);
 }
 
-CString Str(UINT id) {
-    CString s;
-    s.LoadString(id);
-    return s;
-}
-
 CString StrWith(UINT id, const CString& arg) {
     CString s;
-    s.Format(Str(id), (const char*)arg);
+    s.Format(LoadResourceString(id), (const char*)arg);
     return s;
 }
 
@@ -664,7 +659,7 @@ int CPop3Client::OnReply(const CString& line, int kind, int code, int session) {
                 handled = TRUE;
                 resetStats();
                 progress();
-                ShowText(Str(1156) + name + Str(1154));
+                ShowText(LoadResourceString(1156) + name + LoadResourceString(1154));
                 finished = TRUE;
             }
             break;
@@ -676,13 +671,13 @@ int CPop3Client::OnReply(const CString& line, int kind, int code, int session) {
                 if (m_messageCount) {
                     CString s;
                     s.Format("%d", m_messageCount);
-                    ShowText(s + Str(1155) + name + Str(1154));
+                    ShowText(s + LoadResourceString(1155) + name + LoadResourceString(1154));
                     m_pop3State = 235;
                     m_redispatch = 1;
                 } else {
                     resetStats();
                     progress();
-                    ShowText(Str(1156) + name + Str(1154));
+                    ShowText(LoadResourceString(1156) + name + LoadResourceString(1154));
                     finished = TRUE;
                 }
             } else {
@@ -779,7 +774,7 @@ int CPop3Client::OnReply(const CString& line, int kind, int code, int session) {
             if (m_nextMessage >= m_messageCount) {
                 if (m_deletedByRule > 0) {
                     CString s;
-                    s.Format(Str(57871), m_deletedByRule);
+                    s.Format(LoadResourceString(57871), m_deletedByRule);
                     ShowText(s);
                 }
                 LONGLONG elapsed = (LONGLONG)(GetTickCount() - m_mailboxStartTime) + 1;

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/CProfileStore.h"
+#include "platform/base/Resource.h"
 #include "core/DocText.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
@@ -28,12 +29,6 @@ namespace {
 
 constexpr UINT kSoundConnectionEnded = 57842;
 constexpr UINT kSoundConnectionLost = 57843;
-
-CString LoadText(UINT id) {
-    CString s;
-    s.LoadString(id);
-    return s;
-}
 
 void Show(const CString& text) {
     if (CHuxApp* app = HuxApp())
@@ -118,17 +113,17 @@ void CHuxDoc::Disconnet(int reason) {
     }
     BOOL shown = FALSE;
     auto transferEnded = [this] {
-        Show(LoadText(1126));
+        Show(LoadResourceString(1126));
         m_lastConnection = (DWORD)time(nullptr);
         HuxProfile().SetInt(ProfileKey::LastConnection, m_lastConnection);
         PlaySoundEvent(kSoundConnectionEnded);
     };
     if (m_sessionFileOpen[0] && (all || reason == 2 || reason == 3)) {
         if (reason == 3) {
-            Show(LoadText(1150));
+            Show(LoadResourceString(1150));
             PlaySoundEvent(kSoundConnectionLost);
         } else if (external > 0 && !all) {
-            Show(LoadText(1255));
+            Show(LoadResourceString(1255));
         } else {
             transferEnded();
         }
@@ -146,9 +141,9 @@ void CHuxDoc::Disconnet(int reason) {
         if (seconds > 5) {
             CString line;
             if (seconds >= 60)
-                line.Format(LoadText(1249).c_str(), (int)(seconds / 60), (int)(seconds % 60));
+                line.Format(LoadResourceString(1249).c_str(), (int)(seconds / 60), (int)(seconds % 60));
             else
-                line.Format(LoadText(1250).c_str(), (int)seconds);
+                line.Format(LoadResourceString(1250).c_str(), (int)seconds);
             Show(line);
         }
         if (g_sessionHooks.hangUp)
@@ -164,13 +159,13 @@ void CHuxDoc::Disconnet(int reason) {
     if (m_serverError) {
         CString message;
         if (m_serverError == 1)
-            message = LoadText(1122);
+            message = LoadResourceString(1122);
         else if (m_serverError == 500 || m_serverError == 501)
-            message = LoadText(1023);
+            message = LoadResourceString(1023);
         else if (m_serverError == 508)
-            message = LoadText(1297);
+            message = LoadResourceString(1297);
         else {
-            message = LoadText(1294);
+            message = LoadResourceString(1294);
             message.Replace("%ld", FormatLong(m_serverError));
         }
         BOOL download = HuxApp() && HuxApp()->m_downloadMode;

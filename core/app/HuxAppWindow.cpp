@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/CProfileStore.h"
+#include "platform/base/Resource.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
@@ -36,15 +37,9 @@ namespace {
 
 SkinLibrary g_skin;
 
-CString Str(UINT id) {
-    CString s;
-    s.LoadString(id);
-    return s;
-}
-
 // The standard message box of start-up, with the application title as its caption.
 int StartBox(UINT id, UINT type) {
-    return AfxMessageBox(Str(id), type);
+    return AfxMessageBox(LoadResourceString(id), type);
 }
 
 CString LockFolder() {
@@ -177,7 +172,7 @@ BOOL CHuxApp::StartUp() {
 
     // 2. One instance per user.
     if (!RegisterInstanceWindow()) {
-        MessageBox(nullptr, Str(57830), "", MB_OK | MB_ICONSTOP);
+        MessageBox(nullptr, LoadResourceString(57830), "", MB_OK | MB_ICONSTOP);
         return FALSE;
     }
 
@@ -185,7 +180,7 @@ BOOL CHuxApp::StartUp() {
     CString skinDir = m_skinDir.IsEmpty() ? GetModuleDirectory() : m_skinDir;
     if (!LoadSkinLibrary(skinDir, g_skin)) {
         CString text;
-        text.Format(Str(1164), kSkinFileName);
+        text.Format(LoadResourceString(1164), kSkinFileName);
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
@@ -230,7 +225,7 @@ BOOL CHuxApp::StartUp() {
         m_programDir = m_programDir.Left(MAX_PATH);
     if (m_programDir.IsEmpty() || m_programDir[m_programDir.GetLength() - 1] != '/')
         m_programDir += "/";
-    CString data = MakePath(Str(1248));
+    CString data = MakePath(LoadResourceString(1248));
     if (!SetCurrentDirectory(data) && GetLastError() == ERROR_FILE_NOT_FOUND) {
         CreateDirectory(data);
         SetCurrentDirectory(data);
@@ -266,11 +261,11 @@ BOOL CHuxApp::StartUp() {
             KeepDamagedStore(store);
         } else {
             CString kept = KeepDamagedStore(store);
-            CString text = Str(1059);
+            CString text = LoadResourceString(1059);
             if (!kept.IsEmpty()) {
                 CString note;
                 int slash = kept.ReverseFind('/');
-                note.Format(Str(1061), kept.Mid(slash + 1).c_str());
+                note.Format(LoadResourceString(1061), kept.Mid(slash + 1).c_str());
                 text += "\n" + note;
             }
             AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);

@@ -36,6 +36,12 @@ BOOL LoadStringAnyModule(CString& out, UINT id) {
     return FALSE;
 }
 
+CString LoadResourceString(UINT id) {
+    CString s;
+    LoadStringAnyModule(s, id);
+    return s;
+}
+
 bool FindNamedResource(const char* type, const char* name, std::string& out) {
     for (const CResourceModule* m : Modules())
         if (m && m->FindNamed(type, name, out))

@@ -21,6 +21,8 @@ const std::vector<const CResourceModule*>& GetResourceModules();
 
 // Strings are cut at 4000 characters, as the program's string buffer is.
 BOOL LoadStringAnyModule(CString& out, UINT id);
+// The string, or an empty one when no module has it.
+CString LoadResourceString(UINT id);
 bool FindNamedResource(const char* type, const char* name, std::string& out);
 bool FindNumberedResource(const char* type, UINT id, std::string& out);
 
