@@ -127,6 +127,7 @@ void CHuxDoc::Disconnet(int reason) {
             PlaySoundEvent(kSoundConnectionLost);
         } else if (external > 0 && !all) {
             Show(LoadText(1255));
+            m_endTextDue = TRUE;
         } else {
             transferEnded();
         }
@@ -137,8 +138,14 @@ void CHuxDoc::Disconnet(int reason) {
     if (m_sessionFileOpen[1] && (all || reason == 5)) {
         if (all && !shown)
             transferEnded();
+        shown = shown || all;
         CloseSession(*this, 1);
     }
+    // The own mailboxes run on connections of their own, so no session 1 may be open at the end.
+    if (all && m_endTextDue && !shown)
+        transferEnded();
+    if (all)
+        m_endTextDue = FALSE;
     if (all && m_dialHandle) {
         LONGLONG seconds = (LONGLONG)time(nullptr) - m_dialStart;
         if (seconds > 5) {
