@@ -391,6 +391,15 @@ TEST_F(EndToEndTest, AClickRunsTheWholeOrdinaryTransfer) {
             EXPECT_EQ(0u, std::string(m->m_body.c_str()).find(".\r\n..\r\n.pont\r\nfirst\r\n"))
                 << m->m_subject.c_str();
         }
+    // Large messages are judged by their heads first; the one a rule catches is deleted unread.
+    auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
+    std::vector<std::string> anna101(lines.begin() + at("POP3 [101]"), lines.begin() + at("POP3 [102]"));
+    EXPECT_EQ(
+        (std::vector<std::string>{"POP3 [101]", "P:LIST", "P:TOP 2 0", "P:RETR 1", "P:DELE 1", "P:DELE 2"}),
+        anna101);
+    std::string dovecotLog = ReadAll(dovecot + "/dovecot.log");
+    for (const char* counts : {"top=2/", "retr=2/", "del=3/3"})
+        EXPECT_NE(std::string::npos, dovecotLog.find(counts)) << counts << "\n" << dovecotLog;
     EXPECT_EQ(0, CountFiles(root + "/101"));
     EXPECT_EQ(0, CountFiles(root + "/102"));
     EXPECT_EQ(0, CountFiles(dovecot + "/mail/anna/new") + CountFiles(dovecot + "/mail/anna/cur"));
@@ -410,6 +419,10 @@ TEST_F(EndToEndTest, AClickRunsTheWholeOrdinaryTransfer) {
         EXPECT_NE(std::string::npos, log.find(t + "\r\n"));
     }
     EXPECT_NE(std::string::npos, log.find("IP: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n")) << log;
+    size_t drops = 0;
+    for (size_t p = 0; (p = journal.find(Cp("Letöröltünk 1 levelet.\r\n"), p)) != std::string::npos; ++p)
+        ++drops;
+    EXPECT_EQ(3u, drops) << "one catch in each of the three mailboxes";
     EXPECT_EQ(std::string::npos, log.find("titok1"));
     EXPECT_EQ(std::string::npos, journal.find("titok1"));
 }
