@@ -176,6 +176,8 @@ public:
     DWORD m_lastConnection = 0xFFFFFFFF;
     CSessionFile* m_sessionFiles[2] = {};
     BOOL m_sessionFileOpen[2] = {};
+    // The service link ended with own mailboxes left: the final disconnect shows the end text.
+    BOOL m_endTextDue = FALSE;
 
     // The session with the central server (defined with the session code, session/).
     enum { DISC_ALL = -2 };

@@ -124,6 +124,7 @@ void CHuxDoc::Disconnet(int reason) {
             PlaySoundEvent(kSoundConnectionLost);
         } else if (external > 0 && !all) {
             Show(LoadResourceString(1255));
+            m_endTextDue = TRUE;
         } else {
             transferEnded();
         }
@@ -134,8 +135,14 @@ void CHuxDoc::Disconnet(int reason) {
     if (m_sessionFileOpen[1] && (all || reason == 5)) {
         if (all && !shown)
             transferEnded();
+        shown = shown || all;
         CloseSession(*this, 1);
     }
+    // The own mailboxes run on connections of their own, so no session 1 may be open at the end.
+    if (all && m_endTextDue && !shown)
+        transferEnded();
+    if (all)
+        m_endTextDue = FALSE;
     if (all && m_dialHandle) {
         LONGLONG seconds = (LONGLONG)time(nullptr) - m_dialStart;
         if (seconds > 5) {

@@ -22,6 +22,10 @@ The scenario is JSON; every key is optional:
               one repeats); a reply is a list of actions: a line (LF added), {"raw_hex": "..."},
               {"item": {...}}, {"close": true}, {"silence": true}, {"items_phase": true}
   close_after_exit   default true
+  relay       {"out_dir": dir, "mail_root": dir, ...}: the relayed SMTP and POP3 ("SMTP", "S:" lines,
+              QUOTACHECK, QUOTASET, PING, "POP3 [uid]", "P:" lines) are spoken by the relay double
+              (relay_double.py) with these keyword arguments: letters land in "out_dir", the flats'
+              service mailboxes are read from "mail_root"; "replies" still take precedence
 """
 import argparse
 import json
@@ -30,6 +34,11 @@ import socket
 import ssl
 import sys
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from relay_double import RelayDouble  # noqa: E402
+
+RELAYED = ("SMTP", "QUOTACHECK", "QUOTASET", "PING", "POP3")
 
 COMMANDS = [
     "NEW CLIENT", "HELLO", "REMOVE_USER", "CHECK_PASS", "NEW USER", "IMPORT", "SEND PROFILE",
@@ -224,6 +233,8 @@ class Session:
         self.rec = rec
         self.counts = {}
         self.update_offered = False
+        relay = sc.get("relay")
+        self.relay = RelayDouble(**relay) if relay else None
 
     def line(self, text):
         self.link.send(text.encode("latin-1") + b"\n")
@@ -345,6 +356,12 @@ class Session:
             if cmd == "S:DATA" or text == "S:.":
                 pass
             replies = self.sc.get("replies", {}).get(cmd)
+            if self.relay and not replies and (text.startswith(("S:", "P:")) or cmd in RELAYED
+                                               or cmd == "EXIT"):
+                for reply in self.relay.handle(raw):
+                    self.link.send(reply + b"\n")
+                if cmd != "EXIT":
+                    continue
             if replies:
                 actions = replies[min(self.counts[cmd], len(replies)) - 1]
             elif text.startswith("S:") and cmd not in COMMANDS:
