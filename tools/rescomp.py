@@ -13,7 +13,7 @@ bitmaps drawn in text, in blocks that end with "end":
         caption "text"
         font <points> "face"
         control <class> <id> "text" <x> <y> <cx> <cy> <style flags...>
-        items "first" "second"          (the list of the control above, for combo boxes)
+        items "first" "second"          (the list of the control above, for combo and list boxes)
     end
     menu <id>
         item "text" <id> [checked] [grayed]

@@ -311,6 +311,11 @@ TEST_F(AccountDlgsTest, ASuspendedAccountMayBeEmptyAndCancelAddsNothing) {
                 CDialog* edit = AfxGetModalDialog();
                 if (c.suspend)
                     edit->CheckDlgButton(2311, BST_CHECKED);
+                int helps = AfxGetLastHelpRequest().count;
+                TestClick(edit->GetDlgItem(2385));
+                EXPECT_EQ(AfxGetLastHelpRequest().count, helps + 1);
+                EXPECT_EQ(AfxGetLastHelpRequest().data, 0x50940u) << "the help button's topic";
+                EXPECT_EQ(AfxGetModalDialog(), edit);
                 TestKey(c.key, false, false, edit->GetDlgItem(2383));
             });
             TestClick(dlg.GetDlgItem(2322));
