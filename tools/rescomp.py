@@ -13,7 +13,7 @@ bitmaps drawn in text, in blocks that end with "end":
         caption "text"
         font <points> "face"
         control <class> <id> "text" <x> <y> <cx> <cy> <style flags...>
-        items "first" "second"          (the list of the control above, for combo boxes)
+        items "first" "second"          (the list of the control above, for combo and list boxes)
     end
     menu <id>
         item "text" <id> [checked] [grayed]
@@ -81,6 +81,7 @@ STYLES = {
     "ES_LEFT": 0, "ES_CENTER": 1, "ES_RIGHT": 2, "ES_MULTILINE": 4, "ES_PASSWORD": 0x20, "ES_AUTOVSCROLL": 0x40,
     "ES_AUTOHSCROLL": 0x80, "ES_READONLY": 0x800, "ES_WANTRETURN": 0x1000, "ES_NUMBER": 0x2000,
     "CBS_SIMPLE": 1, "CBS_DROPDOWN": 2, "CBS_DROPDOWNLIST": 3, "CBS_AUTOHSCROLL": 0x40, "CBS_SORT": 0x100,
+    "LBS_NOTIFY": 1, "LBS_SORT": 2, "LBS_HASSTRINGS": 0x40, "LBS_NOINTEGRALHEIGHT": 0x100,
 }
 EXSTYLES = {"WS_EX_CLIENTEDGE": 0x200, "WS_EX_TOPMOST": 0x8, "WS_EX_TOOLWINDOW": 0x80}
 IDS = {"IDOK": 1, "IDCANCEL": 2, "IDYES": 6, "IDNO": 7, "IDC_STATIC": -1}

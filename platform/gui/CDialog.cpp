@@ -369,6 +369,8 @@ void AfxCreateTemplateItems(CWnd* parent, const DialogTemplate& t, CFont* f, UIN
             kind = WidgetKind::LineEdit;
         else if (cls.CompareNoCase("ComboBox") == 0)
             kind = WidgetKind::ComboBox;
+        else if (cls.CompareNoCase("ListBox") == 0)
+            kind = WidgetKind::ListBox;
         CWnd* c = GuiInternal::MakeTemporary(kind);
         CRect r = t.MapRect(it.x, it.y, it.cx, it.cy);
         if (!c->CreateEx(it.exStyle, cls, it.text, it.style | WS_CHILD, r.left, r.top, r.Width(), r.Height(),
@@ -378,7 +380,8 @@ void AfxCreateTemplateItems(CWnd* parent, const DialogTemplate& t, CFont* f, UIN
         }
         c->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
         for (const CString& s : it.initStrings)
-            c->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
+            c->SendMessage(kind == WidgetKind::ListBox ? LB_ADDSTRING : CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(s.c_str()));
         if ((it.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && cls.CompareNoCase("Button") == 0)
             if (defId)
                 *defId = (UINT)it.id;

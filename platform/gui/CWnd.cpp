@@ -355,7 +355,7 @@ LRESULT CallWindowProc(WNDPROC proc, CWnd* wnd, UINT message, WPARAM wParam, LPA
 }
 
 WNDPROC GetClassWindowProc(const char* className) {
-    static const char* known[] = {"Edit", "Button", "Static", "ComboBox"};
+    static const char* known[] = {"Edit", "Button", "Static", "ComboBox", "ListBox"};
     for (const char* k : known)
         if (cp1250::StrICmp(k, className) == 0)
             return AfxWndProc;
@@ -843,6 +843,8 @@ static WidgetKind KindFor(const CString& cls, DWORD style) {
         return (style & ES_MULTILINE) ? WidgetKind::TextEdit : WidgetKind::LineEdit;
     if (cls.CompareNoCase("ComboBox") == 0)
         return WidgetKind::ComboBox;
+    if (cls.CompareNoCase("ListBox") == 0)
+        return WidgetKind::ListBox;
     if (cls.CompareNoCase("Button") == 0) {
         switch (style & BS_TYPEMASK) {
         case BS_OWNERDRAW:

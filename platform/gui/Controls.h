@@ -73,4 +73,30 @@ public:
     DWORD GetEditSel() const;
 };
 
+// A single-selection list; with LBS_NOTIFY it tells LBN_SELCHANGE and LBN_DBLCLK.
+class CListBox : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int AddString(LPCTSTR text);
+    int InsertString(int index, LPCTSTR text);
+    int DeleteString(UINT index);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    // The buffer must hold GetTextLen(index) + 1 bytes.
+    int GetText(int index, LPTSTR buffer) const;
+    void GetText(int index, CString& text) const;
+    int GetTextLen(int index) const;
+    int FindString(int startAfter, LPCTSTR text) const;
+    int FindStringExact(int startAfter, LPCTSTR text) const;
+    int SelectString(int startAfter, LPCTSTR text);
+    int SetItemData(int index, DWORD_PTR data);
+    DWORD_PTR GetItemData(int index) const;
+    // The item's box in the list's client coordinates.
+    int GetItemRect(int index, LPRECT rect) const;
+    int GetTopIndex() const;
+    int SetTopIndex(int index);
+};
+
 class CScrollBar : public CWnd {};

@@ -66,6 +66,16 @@ void TestClick(CWnd* wnd, POINT client, TestButton button) {
         TestMouseUp(wnd, client, button);
 }
 
+void TestDoubleClick(CWnd* wnd, POINT client) {
+    HWND h = wnd->m_hWnd;
+    TestClick(wnd, client);
+    if (!IsWindow(h))
+        return;
+    SendMouse(wnd, client, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton);
+    if (IsWindow(h))
+        TestMouseUp(wnd, client);
+}
+
 void TestClick(CWnd* wnd) {
     CRect r;
     wnd->GetClientRect(&r);

@@ -11,6 +11,8 @@ void TestMouseDown(CWnd* wnd, POINT client, TestButton button = TestButton::Left
 void TestMouseUp(CWnd* wnd, POINT client, TestButton button = TestButton::Left);
 void TestMouseMove(CWnd* wnd, POINT client, bool leftDown = false);
 void TestClick(CWnd* wnd, POINT client, TestButton button = TestButton::Left);
+// Press, release, double-click press and release, as a fast second click arrives.
+void TestDoubleClick(CWnd* wnd, POINT client);
 // A click in the middle of a window.
 void TestClick(CWnd* wnd);
 // A key to the focus window (or to the given window's focus child); text is what it types.

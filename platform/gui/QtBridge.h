@@ -48,7 +48,8 @@ enum class WidgetKind {
     GroupBox,
     LineEdit,
     TextEdit,
-    ComboBox
+    ComboBox,
+    ListBox
 };
 
 class WidgetLink;
