@@ -1,5 +1,6 @@
 #include "session/screen/Online.h"
 
+#include <utility>
 #include <vector>
 
 #include "core/CProfileStore.h"
@@ -8,8 +9,11 @@
 #include "core/ProfileKey.h"
 #include "session/SessionPhases.h"
 #include "ui/MainFrame.h"
+#include "ui/SkinReader.h"
 
 namespace {
+
+const int kLampSize = 40;
 
 CString LoadText(UINT id) {
     CString s;
@@ -17,16 +21,6 @@ CString LoadText(UINT id) {
     return s;
 }
 
-// The layout of a 640 x 480 screen.
-const RECT kStartLampRect = {40, 40, 104, 104};
-const RECT kStopLampRect = {130, 40, 194, 104};
-const RECT kPrefixRect = {240, 40, 380, 62};
-const RECT kDialUpRect = {240, 70, 380, 92};
-const RECT kLocationsRect = {400, 40, 620, 200};
-const RECT kNumberRect = {400, 70, 620, 92};
-const RECT kLogRect = {20, 200, 620, 460};
-const RECT kUpdateRect = {40, 120, 220, 142};
-const int kLampSize = 64;
 constexpr UINT kSoundTransferScreen = 57840;
 
 // The lamps' image strip: the start lamp in the first column, the stop lamp in the second, each
@@ -72,7 +66,7 @@ BOOL COnline::Create(CWnd* parent, const RECT& rect, CHuxDoc* doc) {
 }
 
 int COnline::OnCreate(LPCREATESTRUCT cs) {
-    if (CView::OnCreate(cs) == -1)
+    if (CROwner::OnCreate(cs) == -1)
         return -1;
     if (!m_pDoc)
         m_pDoc = static_cast<CHuxDoc*>(GetDocument());
@@ -91,24 +85,57 @@ int COnline::OnCreate(LPCREATESTRUCT cs) {
     return 0;
 }
 
+RECT COnline::SkinRect(UINT id) {
+    return SkinResolveRect(SkinValues().GetRect(id));
+}
+
+void COnline::PlaceControls() {
+    const std::pair<CWnd*, UINT> places[] = {{&m_startLamp, kSkinStartLamp}, {&m_stopLamp, kSkinStopLamp},
+                                             {&m_prefix, kSkinPrefix},       {&m_dialUp, kSkinDialUp},
+                                             {&m_update, kSkinUpdate},       {&m_locations, kSkinLocations},
+                                             {&m_number, kSkinNumber},       {&m_log, kSkinLog}};
+    for (auto [wnd, id] : places)
+        if (wnd->m_hWnd) {
+            RECT r = SkinRect(id);
+            wnd->MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        }
+}
+
+void COnline::OnSize(UINT type, int cx, int cy) {
+    CROwner::OnSize(type, cx, cy);
+    PlaceControls();
+}
+
+HBRUSH COnline::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+    if (wnd == &m_log && m_logBrush.m_created) {
+        dc->SetTextColor(SkinValues().GetColor(kSkinLogText));
+        dc->SetBkColor(SkinValues().GetColor(kSkinLogBack));
+        return &m_logBrush;
+    }
+    return CROwner::OnCtlColor(dc, wnd, ctlColor);
+}
+
 void COnline::BuildControls() {
     MakeLampImages(m_lampImages);
-    m_startLamp.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, kStartLampRect, this, kIdStartLamp);
+    m_startLamp.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, SkinRect(kSkinStartLamp), this,
+                       kIdStartLamp);
     m_startLamp.SetImages(&m_lampImages, 0, kLampSize, kLampSize);
-    m_stopLamp.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, kStopLampRect, this, kIdStopLamp);
+    m_stopLamp.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, SkinRect(kSkinStopLamp), this, kIdStopLamp);
     m_stopLamp.SetImages(&m_lampImages, kLampSize, kLampSize, kLampSize);
 
-    m_prefix.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, kPrefixRect, this, kIdPrefix);
+    m_prefix.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, SkinRect(kSkinPrefix), this,
+                    kIdPrefix);
     m_prefix.SetWindowText(m_pDoc->m_dialPrefix);
-    m_dialUp.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, kDialUpRect, this, kIdDialUp);
+    m_dialUp.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, SkinRect(kSkinDialUp), this, kIdDialUp);
     m_dialUp.SetCheck(m_pDoc->m_dialUp ? 1 : 0);
 
     if (m_pDoc->m_updateState != 0) {
-        m_update.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, kUpdateRect, this, kIdUpdate);
+        m_update.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, SkinRect(kSkinUpdate), this, kIdUpdate);
         m_update.SetCheck(m_pDoc->m_updateState == 2 ? 1 : 0);
         m_updateShown = TRUE;
     }
-    m_locations.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, kLocationsRect, this, kIdLocations);
+    m_locations.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, SkinRect(kSkinLocations), this,
+                       kIdLocations);
     CStringArray names;
     COnlineTransfer::ParseAccessNumbers(m_pDoc->m_dialNumbers, m_accessNumbers, names);
     int selected = 0;
@@ -119,11 +146,12 @@ void COnline::BuildControls() {
     }
     if (names.GetSize())
         m_locations.SetCurSel(selected);
-    m_number.Create(WS_CHILD | WS_VISIBLE | ES_READONLY, kNumberRect, this, kIdNumber);
+    m_number.Create(WS_CHILD | WS_VISIBLE | ES_READONLY, SkinRect(kSkinNumber), this, kIdNumber);
     OnDialSettingsChanged();
 
-    m_log.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY, kLogRect, this,
-                 kIdLog);
+    m_log.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY,
+                 SkinRect(kSkinLog), this, kIdLog);
+    m_logBrush.CreateSolidBrush(SkinValues().GetColor(kSkinLogBack));
     CString first = m_transfer->FirstLogText();
     if (!first.IsEmpty())
         m_log.SetWindowText(first);
@@ -200,7 +228,7 @@ BOOL COnline::OnCommand(WPARAM wParam, LPARAM lParam) {
             OnDialSettingsChanged();
         return TRUE;
     default:
-        return CView::OnCommand(wParam, lParam);
+        return CROwner::OnCommand(wParam, lParam);
     }
 }
 
@@ -243,7 +271,7 @@ void COnline::OnTimer(UINT_PTR id) {
     if (id == kAnimationTimer && m_transfer)
         m_transfer->OnAnimationTick();
     else
-        CView::OnTimer(id);
+        CROwner::OnTimer(id);
 }
 
 void COnline::OnDestroy() {
@@ -254,5 +282,5 @@ void COnline::OnDestroy() {
     }
     m_startLamp.SetBlink(FALSE, TRUE);
     m_stopLamp.SetBlink(FALSE, TRUE);
-    CView::OnDestroy();
+    CROwner::OnDestroy();
 }

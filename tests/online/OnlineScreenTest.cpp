@@ -21,6 +21,8 @@
 #include "session/SessionPhases.h"
 #include "session/TlsCredentials.h"
 #include "session/screen/Online.h"
+#include "tests/ui/SkinFixture.h"
+#include "ui/SkinReader.h"
 
 namespace {
 
@@ -53,11 +55,14 @@ public:
 };
 
 struct OnlineScreenTest : ::testing::Test {
+    // The skin the program runs with: its layout values, pictures and scenes.
+    CSkinReader skinReader{TestSkin().handle};
     void SetUp() override {
-        SetResourceModules({&ProgramResources()});
+        SetResourceModules({TestSkin().module.get(), &ProgramResources()});
         SetUserConfigFolder((dir.path + "/config").c_str());
         ForgetSecretKey();
         app = std::make_unique<CHuxApp>();
+        app->m_pSkinReader = &skinReader;
         app->m_programDir = CString(dir.path.c_str()) + "/";
         app->OpenLogFile();
         SetMessageBoxHandler([this](const CString& text, UINT, int) {
