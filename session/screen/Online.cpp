@@ -14,6 +14,7 @@
 namespace {
 
 const int kLampSize = 40;
+constexpr UINT kLampBitmap = 187, kBackVertBitmap = 195, kBackHorzBitmap = 196;
 
 CString LoadText(UINT id) {
     CString s;
@@ -22,27 +23,6 @@ CString LoadText(UINT id) {
 }
 
 constexpr UINT kSoundTransferScreen = 57840;
-
-// The lamps' image strip: the start lamp in the first column, the stop lamp in the second, each
-// with its normal, pressed, lit and off looks one below the other.
-void MakeLampImages(CBitmap& strip) {
-    static const COLORREF table[] = {RGB(40, 40, 40),    RGB(0, 150, 0),     RGB(0, 90, 0),
-                                     RGB(120, 255, 120), RGB(70, 70, 70),    RGB(190, 0, 0),
-                                     RGB(110, 0, 0),     RGB(255, 120, 120), RGB(210, 200, 170)};
-    const int w = 2 * kLampSize, h = 4 * kLampSize;
-    std::vector<BYTE> pixels((size_t)w * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int cx = x % kLampSize - kLampSize / 2, cy = y % kLampSize - kLampSize / 2;
-            int look = y / kLampSize; // 0 normal, 1 pressed, 2 lit, 3 off
-            int base = x < kLampSize ? 0 : 4;
-            BYTE c = 8;
-            if (cx * cx + cy * cy < 28 * 28)
-                c = (BYTE)(look == 3 ? base : base + (look == 1 ? 2 : look == 2 ? 3 : 1));
-            pixels[(size_t)y * w + x] = c;
-        }
-    strip.CreateIndexed(w, h, pixels.data(), w, table, 9);
-}
 
 void SetLamp(CBlinkButton& lamp, int state) {
     lamp.SetBlink(state == kLampBlinking, state != kLampOff);
@@ -116,12 +96,18 @@ HBRUSH COnline::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 }
 
 void COnline::BuildControls() {
-    MakeLampImages(m_lampImages);
+    m_lampImages.LoadFromResource(kLampBitmap);
+    m_backVert.LoadVert(kBackVertBitmap, 100);
+    m_backHorz.LoadHorz(kBackHorzBitmap, 200);
     m_startLamp.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, SkinRect(kSkinStartLamp), this,
                        kIdStartLamp);
     m_startLamp.SetImages(&m_lampImages, 0, kLampSize, kLampSize);
     m_stopLamp.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, SkinRect(kSkinStopLamp), this, kIdStopLamp);
-    m_stopLamp.SetImages(&m_lampImages, kLampSize, kLampSize, kLampSize);
+    m_stopLamp.SetImages(&m_lampImages,
+                         SkinValues().GetIntList(kSkinStopLampColumn).empty()
+                             ? kLampSize
+                             : SkinValues().GetIntList(kSkinStopLampColumn)[0],
+                         kLampSize, kLampSize);
 
     m_prefix.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, SkinRect(kSkinPrefix), this,
                     kIdPrefix);
@@ -254,7 +240,12 @@ void COnline::AppendLog(const CString& text) {
 void COnline::OnDraw(CDC* dc) {
     RECT client;
     GetClientRect(&client);
-    dc->FillSolidRect(&client, RGB(210, 200, 170));
+    // The tall piece from the top, the wide one along the bottom edge.
+    const int bottom = client.bottom - m_backHorz.m_height;
+    if (g_extraWidth > 0)
+        dc->FillSolidRect(&client, SkinValues().GetColor(kSkinLogText));
+    m_backVert.Draw(dc, g_extraWidth / 2, 0, bottom - m_backVert.m_height);
+    m_backHorz.Draw(dc, 0, bottom, client.right - m_backHorz.m_width);
     if (!m_transfer)
         return;
     // The three progress values: the letters sent, the adverts, the mail fetched.

@@ -9,6 +9,7 @@
 #include "session/OnlineTransfer.h"
 #include "session/screen/BlinkButton.h"
 #include "ui/Bases.h"
+#include "ui/SkinReader.h"
 
 class CHuxDoc;
 
@@ -74,7 +75,9 @@ public:
     CHuxDoc* GetDoc() const { return m_pDoc; }
 
     std::unique_ptr<COnlineTransfer> m_transfer;
-    CBitmap m_lampImages;
+    CDibBitmap m_lampImages;
+    CSkinBitmap m_backVert;
+    CSkinBitmap m_backHorz;
     CEdit m_log;
     CBlinkButton m_stopLamp;
     CBlinkButton m_startLamp;

@@ -287,6 +287,7 @@ TEST_F(EndToEndTest, AClickRunsTheWholeOrdinaryTransfer) {
     TestPump();
     CentralDouble server(R"({"relay": {"out_dir": ")" + out + R"(", "mail_root": ")" + root + R"("}})");
     doc->m_serverPort = (DWORD)server.Port();
+    EXPECT_TRUE(TestGrab(screen, SIRKANTO_BINARY_DIR "/screenshots/transfer_before.png"));
     TestClick(&screen->m_startLamp);
     ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return doc->m_transferState != 1; }, 30000)) << "no end";
     GetEventLoop()->RunUntil([] { return false; }, 200);
