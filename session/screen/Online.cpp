@@ -30,12 +30,16 @@ void SetLamp(CBlinkButton& lamp, int state) {
 
 } // namespace
 
-COnline::COnline() = default;
+COnline::COnline() {
+    if (CHuxApp* app = HuxApp(); app && app->m_pSkinReader)
+        m_scene = app->m_pSkinReader->LoadScreenPlugin("Online", this);
+}
 
 COnline::~COnline() {
     if (CHuxApp* app = HuxApp())
         app->m_onlineTextSink = nullptr;
     m_transfer.reset();
+    delete m_scene;
 }
 
 BOOL COnline::Create(CWnd* parent, const RECT& rect, CHuxDoc* doc) {
@@ -57,6 +61,8 @@ int COnline::OnCreate(LPCREATESTRUCT cs) {
     BuildControls();
     if (m_pDoc->m_connectionType == 2 || m_pDoc->m_connectionType == 3)
         PostMessage(WM_COMMAND, kCmdNotice, 0);
+    if (m_scene)
+        m_scene->Command(0, 0, 0);
     m_transfer->Begin();
     LampsChanged();
     SetTimer(kAnimationTimer, 200);
@@ -87,6 +93,12 @@ void COnline::OnSize(UINT type, int cx, int cy) {
 }
 
 HBRUSH COnline::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+    if (m_scene && wnd) {
+        UINT id = wnd == &m_log ? 0 : wnd->GetDlgCtrlID();
+        if (wnd == &m_log || (id >= 100 && id <= 110))
+            if (SceneWord brush = m_scene->Command(6, reinterpret_cast<SceneWord>(dc), id))
+                return reinterpret_cast<HBRUSH>(brush);
+    }
     if (wnd == &m_log && m_logBrush.m_created) {
         dc->SetTextColor(SkinValues().GetColor(kSkinLogText));
         dc->SetBkColor(SkinValues().GetColor(kSkinLogBack));
@@ -237,6 +249,46 @@ void COnline::AppendLog(const CString& text) {
     m_log.ReplaceSel(text);
 }
 
+void COnline::SceneStateChanged(int a, int b) {
+    if (m_scene)
+        m_scene->Command(5, a, b);
+    Invalidate(FALSE);
+}
+
+void COnline::ProgressChanged() {
+    if (m_scene && m_transfer)
+        m_scene->Command(4, m_transfer->m_progress[0], m_transfer->m_progress[1], m_transfer->m_progress[2]);
+    Invalidate(FALSE);
+}
+
+int COnline::HitTest(int x, int y, int mode) {
+    if (mode == 2)
+        return kHelpScreen;
+    if (!m_scene)
+        return 0;
+    int xym[3] = {x, y, mode};
+    return (int)m_scene->Command(2, reinterpret_cast<SceneWord>(xym), m_updateShown);
+}
+
+void COnline::OnLButtonDown(UINT flags, CPoint pt) {
+    CROwner::OnLButtonDown(flags, pt);
+    switch (HitTest(pt.x, pt.y, 0)) {
+    case kHotLeave:
+        LeaveScreen();
+        break;
+    case kHotContextHelp:
+        if (CWnd* frame = GetParentFrame())
+            frame->PostMessage(WM_COMMAND, kCmdContextHelp, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void COnline::OnBannerClick(int) {
+    MessageBeep(MB_OK);
+}
+
 void COnline::OnDraw(CDC* dc) {
     RECT client;
     GetClientRect(&client);
@@ -248,7 +300,16 @@ void COnline::OnDraw(CDC* dc) {
     m_backHorz.Draw(dc, 0, bottom, client.right - m_backHorz.m_width);
     if (!m_transfer)
         return;
-    // The three progress values: the letters sent, the adverts, the mail fetched.
+    if (m_scene) {
+        SceneWord block[kSceneBlockWords] = {};
+        block[kSceneDc] = reinterpret_cast<SceneWord>(dc);
+        block[kSceneValue] = m_updateShown;
+        for (int i = 0; i < 3; ++i)
+            block[kSceneExtra1 + i] = m_transfer->m_progress[i];
+        m_scene->Paint(block);
+        return;
+    }
+    // Without the skin's scene: the three progress values: the letters sent, the adverts, the mail fetched.
     for (int i = 0; i < 3; ++i) {
         RECT bar = {240, 110 + i * 28, 620, 130 + i * 28};
         dc->FillSolidRect(&bar, RGB(90, 80, 60));
@@ -259,9 +320,11 @@ void COnline::OnDraw(CDC* dc) {
 }
 
 void COnline::OnTimer(UINT_PTR id) {
-    if (id == kAnimationTimer && m_transfer)
+    if (id == kAnimationTimer && m_transfer) {
         m_transfer->OnAnimationTick();
-    else
+        if (m_scene)
+            m_scene->Command(3, 0, 0);
+    } else
         CROwner::OnTimer(id);
 }
 
@@ -271,6 +334,8 @@ void COnline::OnDestroy() {
         m_transfer->OnDestroy();
         m_transfer->m_display = nullptr;
     }
+    if (m_scene)
+        m_scene->Command(1, 0, 0);
     m_startLamp.SetBlink(FALSE, TRUE);
     m_stopLamp.SetBlink(FALSE, TRUE);
     CROwner::OnDestroy();

@@ -27,6 +27,10 @@ public:
         kCmdStart = 1206,
         kCmdLeave = 1215,
         kCmdNotice = 32807,
+        kHotLeave = 1309,
+        kHotContextHelp = 1399,
+        kHelpScreen = 1835,
+        kCmdContextHelp = 57669,
         kAnimationTimer = 0x4242,
     };
     // The skin's layout values.
@@ -57,6 +61,9 @@ public:
     void OnDestroy() override;
     void OnTimer(UINT_PTR id) override;
     void OnSize(UINT type, int cx, int cy) override;
+    int HitTest(int x, int y, int mode) override;
+    void OnLButtonDown(UINT flags, CPoint pt) override;
+    void OnBannerClick(int kind) override;
     HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
 
     void OnStart();
@@ -68,8 +75,8 @@ public:
 
     // What the transfer tells the screen.
     void LampsChanged() override;
-    void SceneStateChanged(int, int) override { Invalidate(FALSE); }
-    void ProgressChanged() override { Invalidate(FALSE); }
+    void SceneStateChanged(int a, int b) override;
+    void ProgressChanged() override;
     void AppendLog(const CString& text) override;
 
     CHuxDoc* GetDoc() const { return m_pDoc; }
@@ -89,6 +96,8 @@ public:
     CComboBox m_locations;
     CEdit m_number;
     CStringArray m_accessNumbers;
+    // The skin's animation of the transfer; null when the skin has none.
+    CScreenPlugin* m_scene = nullptr;
 
 private:
     void BuildControls();
