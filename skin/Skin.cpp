@@ -171,6 +171,12 @@ struct Transfer {
     int progress[3];
 };
 
+// The door back to the house and the help figure, in the band along the top.
+const Spot kTransferSpots[] = {
+    {14, 4, 44, 38, 1309},   // the exit door
+    {596, 4, 628, 38, 1399}, // the help figure
+};
+
 } // namespace
 
 SKIN_EXPORT SceneWord Init_Online(void* owner, const SceneCallbacks* cb, void*) {
@@ -186,6 +192,13 @@ SKIN_EXPORT void Paint_Online(SceneWord context, SceneWord* block) {
     if (!t || !dc)
         return;
     int ox = (int)block[kSceneExtraWidth] / 2, oy = (int)block[kSceneExtraHeight] / 2;
+    // The door and the help figure's "?".
+    t->cb->fillRect(dc, ox + 14, oy + 4, ox + 44, oy + 38, RGB(153, 102, 51));
+    t->cb->fillRect(dc, ox + 36, oy + 20, ox + 40, oy + 24, RGB(255, 204, 0));
+    t->cb->fillRect(dc, ox + 596, oy + 4, ox + 628, oy + 38, RGB(255, 204, 0));
+    if (t->cb->drawText)
+        t->cb->drawText(dc, ox + 607, oy + 12, "?", reinterpret_cast<void*>(block[kSceneFont]),
+                        RGB(0, 0, 102));
     static const COLORREF colours[3] = {RGB(0, 102, 204), RGB(0, 153, 51), RGB(204, 102, 0)};
     for (int i = 0; i < 3; ++i) {
         int value = (int)block[kSceneExtra1 + i];
@@ -215,6 +228,13 @@ SKIN_EXPORT SceneWord Command_Online(SceneWord context, SceneWord* block) {
     case 5:
         t->state = (int)block[kSceneWParam];
         return 0;
+    case 2: {
+        const int* xym = reinterpret_cast<const int*>(block[kSceneWParam]);
+        if (!xym)
+            return 0;
+        int x = xym[0] - (int)block[kSceneExtraWidth] / 2, y = xym[1] - (int)block[kSceneExtraHeight] / 2;
+        return SpotAt(kTransferSpots, (int)(sizeof(kTransferSpots) / sizeof(kTransferSpots[0])), x, y);
+    }
     default:
         return 0;
     }

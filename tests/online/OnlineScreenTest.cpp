@@ -235,3 +235,31 @@ TEST_F(OnlineScreenTest, LeavingDuringATransferAsksAndStopsItOnYes) {
     screen->DestroyWindow();
     SetOnlineDialer(nullptr);
 }
+
+// The skin's scene answers what lies under a point; help mode names the screen itself. A click
+// on the door leaves for the house screen.
+TEST_F(OnlineScreenTest, HitTestAnswersTheSkinsSpotsAndTheDoorLeaves) {
+    static int leaves = 0;
+    leaves = 0;
+    CHuxDoc::s_hooks.leaveScreen = [](CFrameWnd*) { ++leaves; };
+    auto* screen = new COnline;
+    ASSERT_TRUE(screen->Create(&parent, RECT{0, 0, 640, 480}, doc.get()));
+    TestPump();
+    ASSERT_NE(nullptr, screen->m_scene);
+    struct Case {
+        POINT pt;
+        int mode;
+        int hit;
+    } cases[] = {
+        {{28, 20}, 0, 1309}, {{28, 20}, 1, 1309}, {{610, 20}, 1, 1399},
+        {{320, 300}, 0, 0},  {{28, 20}, 2, 1835}, {{320, 300}, 2, 1835},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.hit, screen->HitTest(c.pt.x, c.pt.y, c.mode))
+            << c.pt.x << "," << c.pt.y << " mode " << c.mode;
+    TestClick(screen, POINT{28, 20});
+    TestPump();
+    EXPECT_EQ(1, leaves);
+    CHuxDoc::s_hooks.leaveScreen = nullptr;
+    screen->DestroyWindow();
+}
