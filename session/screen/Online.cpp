@@ -6,6 +6,7 @@
 #include "core/CProfileStore.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
+#include "platform/gui/App.h"
 #include "core/ProfileKey.h"
 #include "session/SessionPhases.h"
 #include "ui/MainFrame.h"
@@ -277,8 +278,9 @@ void COnline::OnLButtonDown(UINT flags, CPoint pt) {
         LeaveScreen();
         break;
     case kHotContextHelp:
-        if (CWnd* frame = GetParentFrame())
-            frame->PostMessage(WM_COMMAND, kCmdContextHelp, 0);
+        // The frame's help mode, as Shift+F1, once the click is over.
+        if (CWnd* main = AfxGetMainWnd())
+            main->PostMessage(WM_COMMAND, ID_CONTEXT_HELP, 0);
         break;
     default:
         break;

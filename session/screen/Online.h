@@ -30,7 +30,6 @@ public:
         kHotLeave = 1309,
         kHotContextHelp = 1399,
         kHelpScreen = 1835,
-        kCmdContextHelp = 57669,
         kAnimationTimer = 0x4242,
     };
     // The skin's layout values.
