@@ -298,9 +298,20 @@ QWidget* GuiInternal::CreateControlWidget(WndImpl* impl, QWidget* parent) {
             if (e->impl)
                 NotifyParent(e->impl, EN_CHANGE);
         });
-        QObject::connect(e->verticalScrollBar(), &QScrollBar::valueChanged, e, [e] {
+        // Scrolls that follow the caret move the bar with its signals blocked, so the view's
+        // own update request is watched too; each new top line is told once.
+        auto scrolled = [e] {
+            int top = e->verticalScrollBar()->value();
+            if (top == e->property("notifiedTop").toInt())
+                return;
+            e->setProperty("notifiedTop", top);
             if (e->impl)
                 NotifyParent(e->impl, EN_VSCROLL);
+        };
+        QObject::connect(e->verticalScrollBar(), &QScrollBar::valueChanged, e, scrolled);
+        QObject::connect(e, &QPlainTextEdit::updateRequest, e, [scrolled](const QRect&, int dy) {
+            if (dy)
+                scrolled();
         });
         link = e;
         w = e;

@@ -109,7 +109,7 @@ void GuiInternal::CalcNonClient(WndImpl* impl) {
     impl->frame->setGeometry(s.width() - right, 0, right, s.height());
     impl->frame->raise();
     impl->frame->show();
-    static_cast<FrameStrip*>(impl->frame)->Stale();
+    static_cast<FrameStrip*>(impl->frame.data())->Stale();
 }
 
 CDC* CWnd::GetWindowDC() {

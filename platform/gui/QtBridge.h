@@ -89,7 +89,7 @@ struct WndImpl {
     // The non-client strip on the right that WM_NCCALCSIZE asked for (0: none), its widget and
     // the image a window context draws on.
     int frameRight = 0;
-    QWidget* frame = nullptr;
+    QPointer<QWidget> frame;
     QImage frameImage;
     bool framePainting = false;
     QImage& FrameImage();

@@ -210,6 +210,15 @@ TEST_F(OnlineEditTest, TheBarIsDrawnInTheStripAndFollowsTheText) {
     TestPump();
     // After the page down the thumb has moved off the track's top.
     EXPECT_EQ(TestPixel(&edit, POINT{kW - kCell / 2, kCell + 1}), kTrackColour);
+    // Scrolling that the bar did not ask for moves the thumb as well.
+    ScrollTo(0);
+    int length = edit.GetWindowTextLength();
+    edit.SetSel(length, length);
+    edit.SendMessage(EM_SCROLLCARET);
+    TestPump();
+    EXPECT_GT(Pos(), Highest() - 3) << "the caret's last line is in view";
+    EXPECT_EQ(TestPixel(&edit, POINT{kW - kCell / 2, kCell + 1}), kTrackColour);
+    EXPECT_NE(TestPixel(&edit, POINT{kW - kCell / 2, kH - kCell - 3}), kTrackColour);
     ScrollTo(30);
     ASSERT_TRUE(TestGrab(&top, ShotPath("online_edit.png").c_str()));
 }
