@@ -231,6 +231,30 @@ TEST_F(OnlineEditTest, DestroyingTheWindowStopsTheRepeat) {
     EXPECT_EQ(CWnd::GetCapture(), nullptr);
 }
 
+TEST_F(OnlineEditTest, ABitmapSetAfterCreationMakesTheStripAndShortTextsFillTheTrack) {
+    COnlineEdit late;
+    late.m_trackColor = kTrackColour;
+    ASSERT_TRUE(
+        late.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | WS_VSCROLL, RECT{0, 0, 120, 100}, &top, 501));
+    CRect client;
+    late.GetClientRect(&client);
+    EXPECT_EQ(client.Width(), 120) << "no bitmap, no bar";
+    ASSERT_TRUE(late.SetScrollBitmap(291));
+    late.SetText("egy\r\nketto");
+    late.GetClientRect(&client);
+    EXPECT_EQ(client.Width(), 120 - kCell);
+    // The text fits: the thumb covers the whole track, and a drag on it moves nothing.
+    EXPECT_NE(TestPixel(&late, POINT{120 - kCell / 2, 50}), kTrackColour);
+    TestMouseDown(&late, POINT{120 - kCell / 2, 50});
+    EXPECT_EQ(late.GetCapturedPart(), kPartThumb);
+    TestMouseMove(&late, POINT{120 - kCell / 2, 90}, true);
+    TestMouseUp(&late, POINT{120 - kCell / 2, 90});
+    SCROLLINFO si{};
+    ASSERT_TRUE(late.GetScrollInfo(SB_VERT, &si));
+    EXPECT_EQ(si.nPos, 0);
+    late.DestroyWindow();
+}
+
 TEST(OnlineEditOff, WithoutTheBarItIsAnOrdinaryEdit) {
     CWnd top;
     ASSERT_TRUE(
