@@ -1,5 +1,6 @@
 #include "session/screen/Online.h"
 
+#include <utility>
 #include <vector>
 
 #include "core/CProfileStore.h"
@@ -8,8 +9,12 @@
 #include "core/ProfileKey.h"
 #include "session/SessionPhases.h"
 #include "ui/MainFrame.h"
+#include "ui/SkinReader.h"
 
 namespace {
+
+const int kLampSize = 40;
+constexpr UINT kLampBitmap = 187, kBackVertBitmap = 195, kBackHorzBitmap = 196;
 
 CString LoadText(UINT id) {
     CString s;
@@ -17,38 +22,7 @@ CString LoadText(UINT id) {
     return s;
 }
 
-// The layout of a 640 x 480 screen.
-const RECT kStartLampRect = {40, 40, 104, 104};
-const RECT kStopLampRect = {130, 40, 194, 104};
-const RECT kPrefixRect = {240, 40, 380, 62};
-const RECT kDialUpRect = {240, 70, 380, 92};
-const RECT kLocationsRect = {400, 40, 620, 200};
-const RECT kNumberRect = {400, 70, 620, 92};
-const RECT kLogRect = {20, 200, 620, 460};
-const RECT kUpdateRect = {40, 120, 220, 142};
-const int kLampSize = 64;
 constexpr UINT kSoundTransferScreen = 57840;
-
-// The lamps' image strip: the start lamp in the first column, the stop lamp in the second, each
-// with its normal, pressed, lit and off looks one below the other.
-void MakeLampImages(CBitmap& strip) {
-    static const COLORREF table[] = {RGB(40, 40, 40),    RGB(0, 150, 0),     RGB(0, 90, 0),
-                                     RGB(120, 255, 120), RGB(70, 70, 70),    RGB(190, 0, 0),
-                                     RGB(110, 0, 0),     RGB(255, 120, 120), RGB(210, 200, 170)};
-    const int w = 2 * kLampSize, h = 4 * kLampSize;
-    std::vector<BYTE> pixels((size_t)w * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int cx = x % kLampSize - kLampSize / 2, cy = y % kLampSize - kLampSize / 2;
-            int look = y / kLampSize; // 0 normal, 1 pressed, 2 lit, 3 off
-            int base = x < kLampSize ? 0 : 4;
-            BYTE c = 8;
-            if (cx * cx + cy * cy < 28 * 28)
-                c = (BYTE)(look == 3 ? base : base + (look == 1 ? 2 : look == 2 ? 3 : 1));
-            pixels[(size_t)y * w + x] = c;
-        }
-    strip.CreateIndexed(w, h, pixels.data(), w, table, 9);
-}
 
 void SetLamp(CBlinkButton& lamp, int state) {
     lamp.SetBlink(state == kLampBlinking, state != kLampOff);
@@ -72,7 +46,7 @@ BOOL COnline::Create(CWnd* parent, const RECT& rect, CHuxDoc* doc) {
 }
 
 int COnline::OnCreate(LPCREATESTRUCT cs) {
-    if (CView::OnCreate(cs) == -1)
+    if (CROwner::OnCreate(cs) == -1)
         return -1;
     if (!m_pDoc)
         m_pDoc = static_cast<CHuxDoc*>(GetDocument());
@@ -91,24 +65,63 @@ int COnline::OnCreate(LPCREATESTRUCT cs) {
     return 0;
 }
 
-void COnline::BuildControls() {
-    MakeLampImages(m_lampImages);
-    m_startLamp.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, kStartLampRect, this, kIdStartLamp);
-    m_startLamp.SetImages(&m_lampImages, 0, kLampSize, kLampSize);
-    m_stopLamp.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, kStopLampRect, this, kIdStopLamp);
-    m_stopLamp.SetImages(&m_lampImages, kLampSize, kLampSize, kLampSize);
+RECT COnline::SkinRect(UINT id) {
+    return SkinResolveRect(SkinValues().GetRect(id));
+}
 
-    m_prefix.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, kPrefixRect, this, kIdPrefix);
+void COnline::PlaceControls() {
+    const std::pair<CWnd*, UINT> places[] = {{&m_startLamp, kSkinStartLamp}, {&m_stopLamp, kSkinStopLamp},
+                                             {&m_prefix, kSkinPrefix},       {&m_dialUp, kSkinDialUp},
+                                             {&m_update, kSkinUpdate},       {&m_locations, kSkinLocations},
+                                             {&m_number, kSkinNumber},       {&m_log, kSkinLog}};
+    for (auto [wnd, id] : places)
+        if (wnd->m_hWnd) {
+            RECT r = SkinRect(id);
+            wnd->MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        }
+}
+
+void COnline::OnSize(UINT type, int cx, int cy) {
+    CROwner::OnSize(type, cx, cy);
+    PlaceControls();
+}
+
+HBRUSH COnline::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+    if (wnd == &m_log && m_logBrush.m_created) {
+        dc->SetTextColor(SkinValues().GetColor(kSkinLogText));
+        dc->SetBkColor(SkinValues().GetColor(kSkinLogBack));
+        return &m_logBrush;
+    }
+    return CROwner::OnCtlColor(dc, wnd, ctlColor);
+}
+
+void COnline::BuildControls() {
+    m_lampImages.LoadFromResource(kLampBitmap);
+    m_backVert.LoadVert(kBackVertBitmap, 100);
+    m_backHorz.LoadHorz(kBackHorzBitmap, 200);
+    m_startLamp.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, SkinRect(kSkinStartLamp), this,
+                       kIdStartLamp);
+    m_startLamp.SetImages(&m_lampImages, 0, kLampSize, kLampSize);
+    m_stopLamp.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, SkinRect(kSkinStopLamp), this, kIdStopLamp);
+    m_stopLamp.SetImages(&m_lampImages,
+                         SkinValues().GetIntList(kSkinStopLampColumn).empty()
+                             ? kLampSize
+                             : SkinValues().GetIntList(kSkinStopLampColumn)[0],
+                         kLampSize, kLampSize);
+
+    m_prefix.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, SkinRect(kSkinPrefix), this,
+                    kIdPrefix);
     m_prefix.SetWindowText(m_pDoc->m_dialPrefix);
-    m_dialUp.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, kDialUpRect, this, kIdDialUp);
+    m_dialUp.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, SkinRect(kSkinDialUp), this, kIdDialUp);
     m_dialUp.SetCheck(m_pDoc->m_dialUp ? 1 : 0);
 
     if (m_pDoc->m_updateState != 0) {
-        m_update.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, kUpdateRect, this, kIdUpdate);
+        m_update.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, SkinRect(kSkinUpdate), this, kIdUpdate);
         m_update.SetCheck(m_pDoc->m_updateState == 2 ? 1 : 0);
         m_updateShown = TRUE;
     }
-    m_locations.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, kLocationsRect, this, kIdLocations);
+    m_locations.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, SkinRect(kSkinLocations), this,
+                       kIdLocations);
     CStringArray names;
     COnlineTransfer::ParseAccessNumbers(m_pDoc->m_dialNumbers, m_accessNumbers, names);
     int selected = 0;
@@ -119,11 +132,12 @@ void COnline::BuildControls() {
     }
     if (names.GetSize())
         m_locations.SetCurSel(selected);
-    m_number.Create(WS_CHILD | WS_VISIBLE | ES_READONLY, kNumberRect, this, kIdNumber);
+    m_number.Create(WS_CHILD | WS_VISIBLE | ES_READONLY, SkinRect(kSkinNumber), this, kIdNumber);
     OnDialSettingsChanged();
 
-    m_log.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY, kLogRect, this,
-                 kIdLog);
+    m_log.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY,
+                 SkinRect(kSkinLog), this, kIdLog);
+    m_logBrush.CreateSolidBrush(SkinValues().GetColor(kSkinLogBack));
     CString first = m_transfer->FirstLogText();
     if (!first.IsEmpty())
         m_log.SetWindowText(first);
@@ -200,7 +214,7 @@ BOOL COnline::OnCommand(WPARAM wParam, LPARAM lParam) {
             OnDialSettingsChanged();
         return TRUE;
     default:
-        return CView::OnCommand(wParam, lParam);
+        return CROwner::OnCommand(wParam, lParam);
     }
 }
 
@@ -226,7 +240,12 @@ void COnline::AppendLog(const CString& text) {
 void COnline::OnDraw(CDC* dc) {
     RECT client;
     GetClientRect(&client);
-    dc->FillSolidRect(&client, RGB(210, 200, 170));
+    // The tall piece from the top, the wide one along the bottom edge.
+    const int bottom = client.bottom - m_backHorz.m_height;
+    if (g_extraWidth > 0)
+        dc->FillSolidRect(&client, SkinValues().GetColor(kSkinLogText));
+    m_backVert.Draw(dc, g_extraWidth / 2, 0, bottom - m_backVert.m_height);
+    m_backHorz.Draw(dc, 0, bottom, client.right - m_backHorz.m_width);
     if (!m_transfer)
         return;
     // The three progress values: the letters sent, the adverts, the mail fetched.
@@ -243,7 +262,7 @@ void COnline::OnTimer(UINT_PTR id) {
     if (id == kAnimationTimer && m_transfer)
         m_transfer->OnAnimationTick();
     else
-        CView::OnTimer(id);
+        CROwner::OnTimer(id);
 }
 
 void COnline::OnDestroy() {
@@ -254,5 +273,5 @@ void COnline::OnDestroy() {
     }
     m_startLamp.SetBlink(FALSE, TRUE);
     m_stopLamp.SetBlink(FALSE, TRUE);
-    CView::OnDestroy();
+    CROwner::OnDestroy();
 }

@@ -8,10 +8,12 @@
 #include "platform/gui/DocView.h"
 #include "session/OnlineTransfer.h"
 #include "session/screen/BlinkButton.h"
+#include "ui/Bases.h"
+#include "ui/SkinReader.h"
 
 class CHuxDoc;
 
-class COnline : public CView, public COnlineTransfer::Display {
+class COnline : public CROwner, public COnlineTransfer::Display {
 public:
     enum : UINT {
         kIdPrefix = 102,
@@ -27,6 +29,20 @@ public:
         kCmdNotice = 32807,
         kAnimationTimer = 0x4242,
     };
+    // The skin's layout values.
+    enum : UINT {
+        kSkinStartLamp = 57350,
+        kSkinStopLamp = 57351,
+        kSkinStopLampColumn = 57352,
+        kSkinLocations = 57390,
+        kSkinPrefix = 57353,
+        kSkinDialUp = 57359,
+        kSkinNumber = 57391,
+        kSkinLog = 57355,
+        kSkinLogText = 57356,
+        kSkinLogBack = 57357,
+        kSkinUpdate = 57836,
+    };
 
     COnline();
     ~COnline() override;
@@ -40,6 +56,8 @@ public:
     void OnUpdate(CDocumentObserver* sender, LPARAM hint, CObject* hintObject) override;
     void OnDestroy() override;
     void OnTimer(UINT_PTR id) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
 
     void OnStart();
     // Esc and the door: 1 when the screen is to be left for the house screen.
@@ -57,7 +75,9 @@ public:
     CHuxDoc* GetDoc() const { return m_pDoc; }
 
     std::unique_ptr<COnlineTransfer> m_transfer;
-    CBitmap m_lampImages;
+    CDibBitmap m_lampImages;
+    CSkinBitmap m_backVert;
+    CSkinBitmap m_backHorz;
     CEdit m_log;
     CBlinkButton m_stopLamp;
     CBlinkButton m_startLamp;
@@ -72,5 +92,9 @@ public:
 
 private:
     void BuildControls();
+    void PlaceControls();
+    // A skin rectangle for the current screen size.
+    static RECT SkinRect(UINT id);
+    CBrush m_logBrush;
     CHuxDoc* m_pDoc = nullptr;
 };

@@ -29,6 +29,8 @@
 #include "session/TlsCredentials.h"
 #include "session/screen/Online.h"
 #include "tests/session/MailSenderRelay.h"
+#include "tests/ui/SkinFixture.h"
+#include "ui/SkinReader.h"
 
 using relayfx::Letter;
 using relayfx::ReadAll;
@@ -118,13 +120,16 @@ public:
 };
 
 struct EndToEndTest : ::testing::Test {
+    // The skin the program runs with: its layout values, pictures and scenes.
+    CSkinReader skinReader{TestSkin().handle};
     void SetUp() override {
         mkdir(SIRKANTO_BINARY_DIR "/screenshots", 0755);
-        SetResourceModules({&ProgramResources()});
+        SetResourceModules({TestSkin().module.get(), &ProgramResources()});
         SetUserConfigFolder((dir.path + "/config").c_str());
         ForgetSecretKey();
         InstallSessionHooks();
         app = std::make_unique<CHuxApp>();
+        app->m_pSkinReader = &skinReader;
         app->m_programDir = CString(dir.path.c_str()) + "/";
         app->OpenLogFile();
         ASSERT_TRUE(
@@ -282,6 +287,7 @@ TEST_F(EndToEndTest, AClickRunsTheWholeOrdinaryTransfer) {
     TestPump();
     CentralDouble server(R"({"relay": {"out_dir": ")" + out + R"(", "mail_root": ")" + root + R"("}})");
     doc->m_serverPort = (DWORD)server.Port();
+    EXPECT_TRUE(TestGrab(screen, SIRKANTO_BINARY_DIR "/screenshots/transfer_before.png"));
     TestClick(&screen->m_startLamp);
     ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return doc->m_transferState != 1; }, 30000)) << "no end";
     GetEventLoop()->RunUntil([] { return false; }, 200);

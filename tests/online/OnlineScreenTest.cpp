@@ -21,6 +21,8 @@
 #include "session/SessionPhases.h"
 #include "session/TlsCredentials.h"
 #include "session/screen/Online.h"
+#include "tests/ui/SkinFixture.h"
+#include "ui/SkinReader.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ public:
         COnline::ProgressChanged();
         if (!grabbed && m_transfer && m_transfer->m_stopLamp == kLampSteady &&
             m_transfer->m_sceneState == kSceneConnected) {
-            grabbed = TestGrab(this, SIRKANTO_BINARY_DIR "/online_during.png");
+            grabbed = TestGrab(this, ShotPath("online_during.png").c_str());
             logDuring = m_transfer->m_pDoc ? LogText() : "";
         }
     }
@@ -53,11 +55,14 @@ public:
 };
 
 struct OnlineScreenTest : ::testing::Test {
+    // The skin the program runs with: its layout values, pictures and scenes.
+    CSkinReader skinReader{TestSkin().handle};
     void SetUp() override {
-        SetResourceModules({&ProgramResources()});
+        SetResourceModules({TestSkin().module.get(), &ProgramResources()});
         SetUserConfigFolder((dir.path + "/config").c_str());
         ForgetSecretKey();
         app = std::make_unique<CHuxApp>();
+        app->m_pSkinReader = &skinReader;
         app->m_programDir = CString(dir.path.c_str()) + "/";
         app->OpenLogFile();
         SetMessageBoxHandler([this](const CString& text, UINT, int) {
@@ -116,7 +121,7 @@ TEST_F(OnlineScreenTest, AClickOnTheStartLampRunsATransferThatTheScreenShows) {
     screen->m_number.GetWindowText(number);
     EXPECT_EQ(Text(35688) + "06122222", number.str());
     EXPECT_EQ(1, screen->m_locations.GetCurSel());
-    EXPECT_TRUE(TestGrab(screen, SIRKANTO_BINARY_DIR "/online_idle.png"));
+    EXPECT_TRUE(TestGrab(screen, ShotPath("online_idle.png").c_str()));
 
     CentralDouble server("{}");
     doc->m_serverPort = (DWORD)server.Port();
