@@ -992,6 +992,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     impl->quiet = false;
     if (!child)
         GuiInternal::ApplyMinMax(this);
+    GuiInternal::CalcNonClient(impl);
+    if (!::IsWindow(self))
+        return FALSE;
     SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->width(), w->height()));
     SendMessage(WM_MOVE, 0, MAKELPARAM(impl->lastPos.x(), impl->lastPos.y()));
     if (::IsWindow(self) && (impl->style & WS_VISIBLE))
@@ -1214,7 +1217,7 @@ void CWnd::GetClientRect(LPRECT rect) const {
         *rect = RECT{0, 0, 0, 0};
         return;
     }
-    *rect = RECT{0, 0, m_impl->widget->width(), m_impl->widget->height()};
+    *rect = RECT{0, 0, m_impl->widget->width() - m_impl->frameRight, m_impl->widget->height()};
 }
 
 void CWnd::ClientToScreen(LPPOINT pt) const {
@@ -1273,6 +1276,9 @@ void GuiInternal::SyncGeometry(WndImpl* impl) {
     QSize s = impl->widget->size();
     if (s != impl->lastSize) {
         impl->lastSize = s;
+        CalcNonClient(impl);
+        if (!::IsWindow(h))
+            return;
         impl->ResizeBacking();
         impl->Invalidate(QRegion(impl->ClientQRect()), true);
         UINT type = impl->widget->isMaximized()   ? SIZE_MAXIMIZED
@@ -1332,6 +1338,12 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
         else if (insertAfter && insertAfter != wndNoTopMost && insertAfter->m_impl &&
                  insertAfter->m_impl->widget)
             m_impl->widget->stackUnder(insertAfter->m_impl->widget);
+    }
+    if (flags & SWP_FRAMECHANGED) {
+        HWND self = m_hWnd;
+        GuiInternal::CalcNonClient(m_impl);
+        if (!::IsWindow(self))
+            return TRUE;
     }
     if (flags & SWP_SHOWWINDOW)
         ShowWindow((flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
@@ -1892,6 +1904,8 @@ LRESULT GuiInternal::LayerDefault(CWnd* wnd, UINT m, WPARAM w, LPARAM l) {
     if (IsControlKind(impl->kind) && ControlDefProc(impl, m, w, l, &r))
         return r;
     switch (m) {
+    case WM_NCHITTEST:
+        return HTCLIENT;
     case WM_SETTEXT: {
         const char* t = reinterpret_cast<const char*>(l);
         impl->text = t ? t : "";

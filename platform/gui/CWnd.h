@@ -194,9 +194,14 @@ public:
     BOOL RedrawWindow(const RECT* rect = nullptr, const CRgn* region = nullptr,
                       UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
     CDC* GetDC();
+    // A context on the whole window, non-client strip included.
+    CDC* GetWindowDC();
     int ReleaseDC(CDC* dc);
     CDC* BeginPaint(PAINTSTRUCT* ps);
     void EndPaint(const PAINTSTRUCT* ps);
+
+    // The vertical (SB_VERT) scroll information of an edit, in lines; FALSE for other windows.
+    BOOL GetScrollInfo(int bar, LPSCROLLINFO info, UINT mask = SIF_ALL);
 
     // Dialog-item helpers.
     void SetDlgItemText(int id, LPCTSTR text);

@@ -51,6 +51,7 @@ public:
 class TextEditWidget : public WndWidget<QPlainTextEdit> {
 public:
     using WndWidget<QPlainTextEdit>::WndWidget;
+    void SetRightMargin(int right) { setViewportMargins(0, 0, right, 0); }
 };
 class ComboWidget : public WndWidget<QComboBox> {
 public:
@@ -169,12 +170,16 @@ void SetAlignment(WndImpl* impl) {
     case WidgetKind::TextEdit: {
         auto* e = static_cast<QPlainTextEdit*>(impl->widget);
         e->setReadOnly((s & ES_READONLY) != 0);
-        e->setVerticalScrollBarPolicy((s & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        // A window that draws its own bar in a non-client strip keeps the scroll range only.
+        bool ownBar = impl->frameRight > 0;
+        e->setVerticalScrollBarPolicy((s & WS_VSCROLL) && !ownBar ? Qt::ScrollBarAsNeeded
+                                                                  : Qt::ScrollBarAlwaysOff);
         e->setHorizontalScrollBarPolicy((s & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         e->setLineWrapMode((s & (ES_AUTOHSCROLL | WS_HSCROLL)) ? QPlainTextEdit::NoWrap
                                                                : QPlainTextEdit::WidgetWidth);
-        if (!(impl->exStyle & WS_EX_CLIENTEDGE) && !(s & WS_BORDER))
+        if (ownBar || (!(impl->exStyle & WS_EX_CLIENTEDGE) && !(s & WS_BORDER)))
             e->setFrameShape(QFrame::NoFrame);
+        static_cast<TextEditWidget*>(e)->SetRightMargin(impl->frameRight);
         break;
     }
     default:
@@ -321,9 +326,20 @@ QWidget* GuiInternal::CreateControlWidget(WndImpl* impl, QWidget* parent) {
             if (e->impl)
                 NotifyParent(e->impl, EN_CHANGE);
         });
-        QObject::connect(e->verticalScrollBar(), &QScrollBar::valueChanged, e, [e] {
+        // Scrolls that follow the caret move the bar with its signals blocked, so the view's
+        // own update request is watched too; each new top line is told once.
+        auto scrolled = [e] {
+            int top = e->verticalScrollBar()->value();
+            if (top == e->property("notifiedTop").toInt())
+                return;
+            e->setProperty("notifiedTop", top);
             if (e->impl)
                 NotifyParent(e->impl, EN_VSCROLL);
+        };
+        QObject::connect(e->verticalScrollBar(), &QScrollBar::valueChanged, e, scrolled);
+        QObject::connect(e, &QPlainTextEdit::updateRequest, e, [scrolled](const QRect&, int dy) {
+            if (dy)
+                scrolled();
         });
         link = e;
         w = e;
@@ -675,6 +691,39 @@ bool GuiInternal::ControlDefProc(WndImpl* impl, UINT m, WPARAM w, LPARAM l, LRES
     case WM_GETTEXTLENGTH:
         *r = ControlText(impl).GetLength();
         return true;
+    case WM_VSCROLL: {
+        if (!text)
+            return false;
+        QScrollBar* bar = text->verticalScrollBar();
+        int page = std::max(1, bar->pageStep());
+        switch (LOWORD(w)) {
+        case SB_LINEUP:
+            bar->setValue(bar->value() - 1);
+            break;
+        case SB_LINEDOWN:
+            bar->setValue(bar->value() + 1);
+            break;
+        case SB_PAGEUP:
+            bar->setValue(bar->value() - page);
+            break;
+        case SB_PAGEDOWN:
+            bar->setValue(bar->value() + page);
+            break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK:
+            bar->setValue((int)HIWORD(w));
+            break;
+        case SB_TOP:
+            bar->setValue(bar->minimum());
+            break;
+        case SB_BOTTOM:
+            bar->setValue(bar->maximum());
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
     case WM_SETFONT:
         impl->font = reinterpret_cast<CFont*>(w);
         widget->setFont(ToQFont(impl->font));

@@ -530,6 +530,7 @@ struct DcSaved {
 
 struct DcState {
     CWnd* wnd = nullptr; // a window's context draws on its backing image
+    bool whole = false;  // a window context: on the image that holds the non-client strip
     CBitmap* bitmap = nullptr;
     CBitmap stockBitmap;
     CPen* pen = nullptr;
@@ -559,6 +560,8 @@ struct DcState {
             static QImage none;
             if (!impl)
                 return none;
+            if (whole)
+                return impl->FrameImage();
             impl->drawnOutsidePaint = true;
             return impl->Backing();
         }
@@ -1359,4 +1362,23 @@ CClientDC::~CClientDC() {
     if (WndImpl* impl = WndImpl::Of(m_wnd))
         if (impl->widget && impl->drawnOutsidePaint && !impl->inPaintEvent)
             impl->widget->update();
+}
+
+CWindowDC::CWindowDC(CWnd* wnd) : m_wnd(wnd) {
+    m_state->wnd = wnd;
+    // Without a non-client strip the whole window is the client area.
+    WndImpl* impl = WndImpl::Of(wnd);
+    m_state->whole = impl && impl->frameRight > 0;
+}
+
+CWindowDC::~CWindowDC() {
+    WndImpl* impl = WndImpl::Of(m_wnd);
+    if (!impl || !impl->widget)
+        return;
+    if (m_state->whole) {
+        if (impl->frame && !impl->framePainting)
+            impl->frame->update();
+    } else if (impl->drawnOutsidePaint && !impl->inPaintEvent) {
+        impl->widget->update();
+    }
 }

@@ -413,7 +413,16 @@ public:
 private:
     CWnd* m_wnd;
 };
-typedef CClientDC CWindowDC;
+// Drawing on the whole window, origin at its top-left corner; what lands outside the client
+// rectangle shows in the window's non-client strip, the rest as a client context would.
+class CWindowDC : public CDC {
+public:
+    explicit CWindowDC(CWnd* wnd);
+    ~CWindowDC() override;
+
+private:
+    CWnd* m_wnd;
+};
 
 // Text in the program's code page as the toolkit sees it, for tests of text drawing.
 int MeasureTextWidth(CFont* font, const CString& text);

@@ -16,6 +16,8 @@ struct GuiInternal {
     static void DestroyTree(CWnd* root);
     static void Detach(CWnd* wnd);
     static void SyncGeometry(WndImpl* impl);
+    // Asks the window for its client rectangle (WM_NCCALCSIZE) and sets up its non-client strip.
+    static void CalcNonClient(WndImpl* impl);
     static void StyleChanged(WndImpl* impl, DWORD oldStyle);
     static void Activate(QWidget* top);
     static bool HasTimer(CWnd* wnd, UINT_PTR id, int* qtId);

@@ -87,6 +87,13 @@ struct WndImpl {
     int droppedHeight = 0;
     int textLimit = 0;
     CString text; // generic windows keep their text themselves
+    // The non-client strip on the right that WM_NCCALCSIZE asked for (0: none), its widget and
+    // the image a window context draws on.
+    int frameRight = 0;
+    QPointer<QWidget> frame;
+    QImage frameImage;
+    bool framePainting = false;
+    QImage& FrameImage();
 
     QImage& Backing();
     void ResizeBacking();

@@ -100,6 +100,56 @@ typedef LRESULT (*WNDPROC)(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
+// The non-client area: a window may keep a strip of its own outside its client rectangle.
+#define WM_NCCALCSIZE 0x0083
+#define WM_NCHITTEST 0x0084
+#define WM_NCPAINT 0x0085
+#define WM_NCMOUSEMOVE 0x00A0
+#define WM_NCLBUTTONDOWN 0x00A1
+#define WM_NCLBUTTONUP 0x00A2
+#define WM_NCLBUTTONDBLCLK 0x00A3
+#define WM_NCRBUTTONDOWN 0x00A4
+#define WM_NCMBUTTONDOWN 0x00A7
+// Hit codes of WM_NCHITTEST.
+#define HTERROR (-2)
+#define HTNOWHERE 0
+#define HTCLIENT 1
+#define HTVSCROLL 7
+// WM_NCCALCSIZE with wParam TRUE: rgrc[0] is the proposed window rectangle on the way in and
+// the client rectangle on the way out. With FALSE, lParam is that one RECT.
+struct NCCALCSIZE_PARAMS {
+    RECT rgrc[3];
+    void* lppos;
+};
+
+// Scroll codes of WM_VSCROLL and WM_HSCROLL, and the scroll information of a window.
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_LINEUP 0
+#define SB_LINEDOWN 1
+#define SB_PAGEUP 2
+#define SB_PAGEDOWN 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_BOTTOM 7
+#define SB_ENDSCROLL 8
+#define SIF_RANGE 0x0001
+#define SIF_PAGE 0x0002
+#define SIF_POS 0x0004
+#define SIF_TRACKPOS 0x0010
+#define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
+struct SCROLLINFO {
+    UINT cbSize;
+    UINT fMask;
+    int nMin;
+    int nMax;
+    UINT nPage;
+    int nPos;
+    int nTrackPos;
+};
+typedef SCROLLINFO* LPSCROLLINFO;
+
 // Size types of WM_SIZE.
 #define SIZE_RESTORED 0
 #define SIZE_MINIMIZED 1

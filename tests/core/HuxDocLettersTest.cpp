@@ -43,7 +43,8 @@ TEST_F(Letters, ReplyAndForwardRememberTheirInitialTexts) {
     EnterFlat();
     MailRecord source;
     source.m_from = "Nagy P\xe9ter <peter@pelda.hu>";
-    source.m_subject = "[lista] Re: V\xe1: Eb\xe9" "d";
+    source.m_subject = "[lista] Re: V\xe1: Eb\xe9"
+                       "d";
     source.m_body = "Holnap?\r\n";
     source.m_state |= MailState::kBodyLoaded;
     source.m_date.Parse("Thu, 4 May 2000 10:20:30 +0100");

@@ -430,17 +430,27 @@ void TransferParts() {
         }
     l.end();
     WriteBitmap(187, lamps);
-    // The scroll bars of the transfer log: 3 x 2 cells of 16 pixels.
+    // The self-drawn scroll bars: 3 x 2 cells of 16 pixels. Columns: up arrow, down arrow,
+    // thumb; the arrows' lower row is their pressed look, drawn one pixel down and right.
     for (int id : {290, 291}) {
         QImage bar = Canvas(48, 32, kLightGrey);
         QPainter b(&bar);
         QColor arrow = id == 290 ? kNavy : kDarkWood;
         b.setPen(Qt::NoPen);
-        b.setBrush(arrow);
-        b.drawPolygon(QPolygon({QPoint(3, 11), QPoint(8, 4), QPoint(13, 11)}));
-        b.drawPolygon(QPolygon({QPoint(3, 20), QPoint(8, 27), QPoint(13, 20)}));
-        b.fillRect(QRect(18, 2, 12, 28), arrow);
+        for (int pressed = 0; pressed < 2; ++pressed) {
+            int d = pressed, y = 16 * pressed;
+            b.fillRect(QRect(0, y, 32, 16), pressed ? kGrey : kLightGrey);
+            b.setBrush(arrow);
+            b.drawPolygon(
+                QPolygon({QPoint(3 + d, y + 11 + d), QPoint(8 + d, y + 4 + d), QPoint(13 + d, y + 11 + d)}));
+            b.drawPolygon(
+                QPolygon({QPoint(19 + d, y + 4 + d), QPoint(24 + d, y + 11 + d), QPoint(29 + d, y + 4 + d)}));
+        }
         b.fillRect(QRect(32, 0, 16, 32), kPale);
+        b.fillRect(QRect(32, 0, 16, 2), arrow);
+        b.fillRect(QRect(32, 30, 16, 2), arrow);
+        for (int y = 4; y < 22; y += 3)
+            b.fillRect(QRect(36, y, 8, 1), arrow);
         b.end();
         WriteBitmap(id, bar);
     }
