@@ -15,7 +15,7 @@
 namespace {
 
 const int kLampSize = 40;
-constexpr UINT kLampBitmap = 187, kBackVertBitmap = 195, kBackHorzBitmap = 196;
+constexpr UINT kLogScrollBitmap = 290, kLampBitmap = 187, kBackVertBitmap = 195, kBackHorzBitmap = 196;
 
 CString LoadText(UINT id) {
     CString s;
@@ -148,6 +148,7 @@ void COnline::BuildControls() {
     m_number.Create(WS_CHILD | WS_VISIBLE | ES_READONLY, SkinRect(kSkinNumber), this, kIdNumber);
     OnDialSettingsChanged();
 
+    m_log.SetScrollBitmap(kLogScrollBitmap);
     m_log.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY,
                  SkinRect(kSkinLog), this, kIdLog);
     m_logBrush.CreateSolidBrush(SkinValues().GetColor(kSkinLogBack));

@@ -9,6 +9,7 @@
 #include "session/OnlineTransfer.h"
 #include "session/screen/BlinkButton.h"
 #include "ui/Bases.h"
+#include "ui/OnlineEdit.h"
 #include "ui/SkinReader.h"
 
 class CHuxDoc;
@@ -84,7 +85,7 @@ public:
     CDibBitmap m_lampImages;
     CSkinBitmap m_backVert;
     CSkinBitmap m_backHorz;
-    CEdit m_log;
+    COnlineEdit m_log;
     CBlinkButton m_stopLamp;
     CBlinkButton m_startLamp;
     CEdit m_prefix;
