@@ -31,7 +31,7 @@ fuzz_one() {
   mkdir -p "build/fuzz/work/$name"
   local args=("build/fuzz/work/$name")
   [ -d "$corpus" ] && args+=("$corpus")
-  if "$f" -artifact_prefix="build/fuzz/$name-" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 "${args[@]}" >"build/fuzz/$name.log" 2>&1; then
+  if "$f" -seed=1 -artifact_prefix="build/fuzz/$name-" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 "${args[@]}" >"build/fuzz/$name.log" 2>&1; then
     echo "fuzz target $name: $(grep -a -o 'Done [0-9]* runs' "build/fuzz/$name.log" | tail -1), no crash"
   else
     echo "fuzz target $name failed:"
