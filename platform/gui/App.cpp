@@ -235,7 +235,7 @@ private:
             bool alt = (k->modifiers() & Qt::AltModifier) != 0;
             bool press = e->type() == QEvent::KeyPress;
             m->message = press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-            m->wParam = VkFromQtKey(k->key());
+            m->wParam = VkFromKeyEvent(k);
             m->lParam = 1 | (alt ? 1 << 29 : 0) | (press ? 0 : (LPARAM)3 << 30);
             return m->wParam != 0;
         }

@@ -195,6 +195,14 @@ UINT VkFromQtKey(int key) {
     }
 }
 
+UINT VkFromKeyEvent(const QKeyEvent* k) {
+    // X keycodes 10..18 are the keys 1..9 of a PC keyboard's top row, whatever the layout.
+    quint32 code = k->nativeScanCode();
+    if (code >= 10 && code <= 18)
+        return '1' + (code - 10);
+    return VkFromQtKey(k->key());
+}
+
 int QtKeyFromVk(UINT vk) {
     if (vk >= 'A' && vk <= 'Z')
         return Qt::Key_A + (int)(vk - 'A');
@@ -2147,7 +2155,7 @@ static bool HandleKey(WidgetLink* link, QKeyEvent* k) {
     WndImpl* impl = link->impl;
     HWND h = impl->handle;
     CWnd* wnd = impl->wnd;
-    UINT vk = VkFromQtKey(k->key());
+    UINT vk = VkFromKeyEvent(k);
     bool press = k->type() == QEvent::KeyPress;
     bool alt = (k->modifiers() & Qt::AltModifier) != 0;
     LPARAM lp = 1 | ((k->nativeScanCode() & 0xFF) << 16);
@@ -2273,7 +2281,7 @@ void GuiInternal::NoteGlobalInput(QEvent* e) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         auto* k = static_cast<QKeyEvent*>(e);
-        UINT vk = VkFromQtKey(k->key());
+        UINT vk = VkFromKeyEvent(k);
         if (vk)
             g_keys[vk] = e->type() == QEvent::KeyPress;
         g_modifiers = k->modifiers();

@@ -39,5 +39,9 @@ struct GuiInternal {
     static bool IsTemporary(CWnd* wnd);
 };
 
+class QKeyEvent;
 UINT VkFromQtKey(int key);
+// The virtual key of a key event: the digit row by its physical keys, so that Shift with a digit
+// (or a layout that puts other characters there) still gives that digit's key.
+UINT VkFromKeyEvent(const QKeyEvent* event);
 int QtKeyFromVk(UINT vk);
