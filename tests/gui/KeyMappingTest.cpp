@@ -3,12 +3,15 @@
 #include <QKeyEvent>
 
 #include "platform/gui/GuiInternal.h"
+#include "platform/gui/QtBridge.h"
 
 namespace {
 
 // The house takes Shift and a digit as a lamp switch; on a Hungarian keyboard Shift+2 types a
 // quotation mark, so the digit must come from the physical key.
 TEST(KeyMapping, DigitRowKeysGiveTheirDigitsWhateverTheyType) {
+    // Key events belong to the application's keyboard device.
+    EnsureApplication();
     struct Case {
         Qt::Key key;
         Qt::KeyboardModifiers mods;
