@@ -1,5 +1,7 @@
 #include "core/HuxFolder.h"
 
+#include <functional>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -585,7 +587,10 @@ BOOL CHuxFolder::VerifyHead(CParaFile& f, const MailRecord* mail, BOOL forDelete
     return GetU32(head + 8) != MailFlags::kDeleted;
 }
 
-BOOL CHuxFolder::WriteRecordFlags(MailRecord* mail) {
+// Opens the folder file, checks the mail's head on disk and runs the rewrite; every failure
+// tells the user once and leaves the file as the checks found it.
+BOOL CHuxFolder::RewriteRecord(MailRecord* mail, const char* what,
+                               const std::function<BOOL(CParaFile&)>& rewrite) {
     if (mail->m_fileOffset == -1)
         return TRUE;
     CParaFile f(m_key);
@@ -596,14 +601,17 @@ BOOL CHuxFolder::WriteRecordFlags(MailRecord* mail) {
     try {
         if (!VerifyHead(f, mail, FALSE)) {
             f.Abort();
-            Log("ERROR: record head does not match the mail, flags not written\r\n");
+            CString line;
+            line.Format("ERROR: record head does not match the mail, %s not written\r\n", what);
+            Log(line);
             HuxMessageBox(34104, MB_OK, 9);
             return FALSE;
         }
-        f.Seek(mail->m_fileOffset, CFile::begin);
-        f.WriteLong((DWORD)mail->m_recordLength)
-            .WriteLong((DWORD)mail->m_headerLength)
-            .WriteLong(MailFlags::TurnBack(mail->m_flags));
+        if (!rewrite(f)) {
+            f.Abort();
+            HuxMessageBox(34104, MB_OK, 9);
+            return FALSE;
+        }
         f.Flush();
         f.Close();
     } catch (const CFileException&) {
@@ -614,33 +622,28 @@ BOOL CHuxFolder::WriteRecordFlags(MailRecord* mail) {
     return TRUE;
 }
 
-BOOL CHuxFolder::WriteRecordHead(MailRecord* mail) {
-    if (mail->m_fileOffset == -1)
+static void WriteHeadWords(CParaFile& f, const MailRecord* mail) {
+    f.Seek(mail->m_fileOffset, CFile::begin);
+    f.WriteLong((DWORD)mail->m_recordLength)
+        .WriteLong((DWORD)mail->m_headerLength)
+        .WriteLong(MailFlags::TurnBack(mail->m_flags));
+}
+
+BOOL CHuxFolder::WriteRecordFlags(MailRecord* mail) {
+    return RewriteRecord(mail, "flags", [mail](CParaFile& f) {
+        WriteHeadWords(f, mail);
         return TRUE;
-    CParaFile f(m_key);
-    if (!f.Open(m_path, CFile::modeReadWrite)) {
-        HuxMessageBox(34104, MB_OK, 9);
-        return FALSE;
-    }
-    try {
-        if (!VerifyHead(f, mail, FALSE)) {
-            f.Abort();
-            Log("ERROR: record head does not match the mail, head not written\r\n");
-            HuxMessageBox(34104, MB_OK, 9);
-            return FALSE;
-        }
+    });
+}
+
+BOOL CHuxFolder::WriteRecordHead(MailRecord* mail) {
+    return RewriteRecord(mail, "head", [mail](CParaFile& f) {
         int h = mail->m_headerLength;
         std::vector<BYTE> header((size_t)h);
-        if (f.Read(header.data(), (UINT)h) != (UINT)h) {
-            f.Abort();
-            HuxMessageBox(34104, MB_OK, 9);
+        if (f.Read(header.data(), (UINT)h) != (UINT)h)
             return FALSE;
-        }
         StoredLayout l = FindLayout(header.data(), h);
-        f.Seek(mail->m_fileOffset, CFile::begin);
-        f.WriteLong((DWORD)mail->m_recordLength)
-            .WriteLong((DWORD)mail->m_headerLength)
-            .WriteLong(MailFlags::TurnBack(mail->m_flags));
+        WriteHeadWords(f, mail);
         LONGLONG base = (LONGLONG)mail->m_fileOffset + kRecordHeadSize;
         // The channel is rewritten only where it fits its stored place exactly.
         if (l.channel >= 0 && l.channelLength == StoredLength(mail->m_channel) && l.channelLength > 0) {
@@ -653,14 +656,8 @@ BOOL CHuxFolder::WriteRecordHead(MailRecord* mail) {
             f.Seek(base + l.tail, CFile::begin);
             f.Write(tail, 6);
         }
-        f.Flush();
-        f.Close();
-    } catch (const CFileException&) {
-        f.Abort();
-        HuxMessageBox(34104, MB_OK, 9);
-        return FALSE;
-    }
-    return TRUE;
+        return TRUE;
+    });
 }
 
 BOOL CHuxFolder::DeleteRecord(MailRecord* mail) {

@@ -2,6 +2,7 @@
 // One mail folder with its folder file: a drawer of a flat, the shared wall newspaper or the
 // document's system folder. The file is an 8-byte head and appended records; a deleted record
 // is only marked, and dead bytes are squeezed out when the folder is destroyed.
+#include <functional>
 #include <string>
 
 #include "core/CParaFile.h"
@@ -94,6 +95,7 @@ public:
     MailRecord* m_listCursor = nullptr;
 
 private:
+    BOOL RewriteRecord(MailRecord* mail, const char* what, const std::function<BOOL(CParaFile&)>& rewrite);
     void EndLoad();
     BOOL BuildRecord(MailRecord* mail, std::string& rec, DWORD& flags);
     BOOL CreateEmptyFile();
