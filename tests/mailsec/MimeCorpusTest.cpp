@@ -12,10 +12,14 @@
 
 #include "core/MailRecord.h"
 #include "mailsec/Pop3Client.h"
+#include "tests/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testsupport::ReadFile;
+using testsupport::RunCommand;
 
 const std::string kSource = SIRKANTO_SOURCE_DIR;
 // Per process: ctest runs the tests of this file side by side.
@@ -24,28 +28,6 @@ const std::string kFresh =
 const std::string kCheckedIn = kSource + "/tests/mailsec/corpus";
 
 // Runs a shell command; its standard output, and its exit status in status.
-std::string RunCommand(const std::string& command, int& status) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) {
-        status = -1;
-        return out;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    status = pclose(p);
-    return out;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 std::string Unhex(const std::string& h) {
     std::string out;
     if (h == "-")

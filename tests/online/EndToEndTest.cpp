@@ -31,12 +31,15 @@
 #include "tests/session/MailSenderRelay.h"
 #include "tests/ui/SkinFixture.h"
 #include "ui/SkinReader.h"
+#include "tests/TestSupport.h"
 
 using relayfx::Letter;
 using relayfx::ReadAll;
 using relayfx::RunPython;
 
 namespace {
+
+using testsupport::Hex;
 
 const int kOffscreen = setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
@@ -58,16 +61,6 @@ int CountFiles(const std::string& dir) {
         closedir(d);
     }
     return n;
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char d[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
 }
 
 // What a receiver reads from a delivered letter (Python's email package): the subject and every

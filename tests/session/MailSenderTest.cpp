@@ -6,10 +6,13 @@
 #include "platform/base/Cp1250.h"
 #include "platform/base/FileSystem.h"
 #include "session/MailSender.h"
+#include "tests/TestSupport.h"
 
 using namespace relayfx;
 
 namespace {
+
+using testsupport::Hex;
 
 // Runs the mail phase to its end: 1 when the sender ended it, -1 when the line went dead.
 int RunMailPhase(CMailSender& sender, RelayProcess& relay, int timeoutMs = 10000) {
@@ -26,16 +29,6 @@ int RunMailPhase(CMailSender& sender, RelayProcess& relay, int timeoutMs = 10000
         if (sender.OnReply(CString(reply.c_str()), kind, code) & 2)
             return 1;
     }
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char d[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
 }
 
 // Python's email package reads a delivered letter and reports what a receiver sees: the header

@@ -4,20 +4,13 @@
 #include "core/CMemStream.h"
 #include "core/CProfileStore.h"
 #include "core/ProfileKey.h"
+#include "tests/TestSupport.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using testsupport::Hex;
 
 std::string U32(DWORD v) {
     return std::string{(char)(v & 0xFF), (char)((v >> 8) & 0xFF), (char)((v >> 16) & 0xFF), (char)(v >> 24)};
