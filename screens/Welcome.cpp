@@ -9,6 +9,7 @@
 #include "screens/EntranceDlgs.h"
 #include "screens/HousePicture.h"
 #include "screens/HouseRules.h"
+#include "session/screen/AccountDlgs.h"
 #include "ui/LoadDlg.h"
 #include "ui/MainFrame.h"
 #include "ui/SkinReader.h"
@@ -273,9 +274,9 @@ void CWelcome::PlaySound(UINT id) {
         app->m_soundEvents->Play(id);
 }
 
-void CWelcome::SwitchView(UINT screen) {
-    if (CMainFrame* frame = FrameOf(this))
-        frame->SwitchView(screen);
+BOOL CWelcome::SwitchView(UINT screen) {
+    CMainFrame* frame = FrameOf(this);
+    return frame && frame->SwitchView(screen);
 }
 
 void CWelcome::RepaintHouse() {
@@ -286,11 +287,20 @@ void CWelcome::RepaintHouse() {
             flat->Invalidate(FALSE);
 }
 
+BOOL CWelcome::RunMoreAddresses(CString& replyTo) {
+    CHuxDoc* doc = GetHuxDoc();
+    if (!doc || !doc->m_currentFlat)
+        return FALSE;
+    CMoreAddressesDlg dlg(this, doc, doc->m_currentFlat);
+    dlg.m_replyTo = replyTo;
+    if (dlg.DoModal() != IDOK)
+        return FALSE;
+    replyTo = dlg.m_replyTo;
+    return TRUE;
+}
+
 // The screens and dialogs of the other functions belong to their own parts of the program; until
 // they are there, the functions end without a change.
-BOOL CWelcome::RunMoreAddresses(CString&) {
-    return FALSE;
-}
 int CWelcome::RunOtherServices(UserSlot&) {
     return IDCANCEL;
 }
