@@ -32,6 +32,9 @@ void SetLamp(CBlinkButton& lamp, int state) {
 } // namespace
 
 COnline::COnline() {
+    // The program's keys reach the screen through the frame's command routing.
+    MapCommand(kCmdStart, &COnline::OnStart);
+    MapCommand(kCmdLeave, &COnline::OnLeaveCommand);
     if (CHuxApp* app = HuxApp(); app && app->m_pSkinReader)
         m_scene = app->m_pSkinReader->LoadScreenPlugin("Online", this);
 }

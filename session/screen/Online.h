@@ -69,6 +69,7 @@ public:
     void OnStart();
     // Esc and the door: 1 when the screen is to be left for the house screen.
     int LeaveScreen();
+    void OnLeaveCommand() { LeaveScreen(); }
     void OnDialSettingsChanged();
     void SaveSettings();
     void AddLogLine(const CString& text) { m_transfer->AddLogLine(text); }

@@ -276,3 +276,54 @@ TEST_F(Wired, TheRealProgramComesUpOnAFirstRun) {
 }
 
 } // namespace
+
+// The program's keys, pressed on the screens that answer them.
+TEST_F(Wired, TheKeysOfTheHouseAndTheTransferScreen) {
+    {
+        CProfileStore store;
+        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
+        store.SetInt(ProfileKey::InstallationNumber, 4711);
+    }
+    RegisterHouseScreen();
+    WriteSettings("");
+    ASSERT_TRUE(Start());
+    AnswerBoxes(IDNO);
+    CMainFrame* frame = Frame();
+    ASSERT_TRUE(frame);
+    TestPump();
+    auto house = [&] { return dynamic_cast<CWelcome*>(frame->GetActiveView()); };
+    auto online = [&] { return dynamic_cast<COnline*>(frame->GetActiveView()); };
+    ASSERT_TRUE(house());
+
+    m_boxes.clear();
+    TestKey(VK_ESCAPE, false, false, house());
+    TestPump(6);
+    ASSERT_EQ(Frame(), frame) << "No keeps the program";
+    ASSERT_EQ(m_boxes.size(), 1u) << "Esc on the house asks to close";
+    EXPECT_EQ(m_boxes[0], CHuxDoc::CloseQuestion(0));
+
+    // With nothing to send or fetch the zurrog's keys say so, as its click does.
+    for (UINT key : {'F', 'K'}) {
+        SCOPED_TRACE(key);
+        m_boxes.clear();
+        TestKey(key, false, true, house());
+        TestPump(6);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0], Str(1157));
+    }
+
+    frame->SendMessage(WM_COMMAND, kTransferCommand, 0);
+    TestPump();
+    ASSERT_TRUE(online());
+    TestKey(VK_ESCAPE, false, false, online());
+    TestPump(6);
+    EXPECT_TRUE(house()) << "Esc leaves the transfer screen";
+
+    frame->SendMessage(WM_COMMAND, kTransferCommand, 0);
+    TestPump();
+    ASSERT_TRUE(online());
+    ASSERT_EQ(online()->m_transfer->m_sceneState, kSceneIdle);
+    TestKey('S', false, true, online());
+    TestPump();
+    EXPECT_NE(online()->m_transfer->m_sceneState, kSceneIdle) << "Ctrl+S starts the transfer";
+}
