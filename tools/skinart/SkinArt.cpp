@@ -362,9 +362,10 @@ void FlatParts() {
             p.drawLine(30, 60, 70, 100);
             p.drawLine(70, 60, 30, 100);
         } else {
+            // The name plate: a sign across the door's top, wide enough for a name.
             p.setBrush(kPale);
             p.setPen(QPen(kBlack, 1));
-            p.drawRect(QRect(28, 48, 44, 16));
+            p.drawRect(QRect(6, 40, 88, 18));
         }
         p.end();
         return img;
