@@ -103,9 +103,14 @@ private:
     BOOL EnsureLoaded();
     BOOL ParseRecord(const BYTE* header, int h, const BYTE* head12, LONGLONG offset);
     const BYTE* Fetch(LONGLONG offset, int n);
+    BOOL SkipDamage();
+    BOOL RecordChecksOut(LONGLONG at);
+    BOOL ReadPlainAt(LONGLONG offset, BYTE* out, int n);
+    void KeepDamagedCopy();
     BOOL VerifyHead(CParaFile& file, const MailRecord* mail, BOOL forDelete);
     void Compact();
 
+    BOOL m_copyKept = FALSE;    // this load has kept a copy of the damaged file
     BOOL m_loaded = FALSE;      // a load ran to its end: data end and the array are the file's
     BOOL m_loadFailed = FALSE;  // the file could not be opened; nothing may be written blindly
     LONGLONG m_bufferStart = 0; // file offset of the read buffer's first byte
