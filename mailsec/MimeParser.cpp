@@ -353,6 +353,7 @@ public:
     void Cut(size_t n) { m_len -= n; }
     size_t Length() const { return m_len; }
     const BYTE* Data() const { return m_p; }
+    BYTE* Data() { return m_p; }
     // The data with a NUL after it; the sink is empty afterwards.
     BYTE* Release() {
         Reserve(0);
@@ -432,21 +433,35 @@ void CPop3Client::FreeLines() {
     m_lines.RemoveAll();
 }
 
-void CPop3Client::AddText(const char* text, size_t length) {
+void CMailLines::AddText(const char* text, size_t length) {
+    const char* lf = (const char*)memchr(text, '\n', length);
+    // A mail with no LF at all ends its lines in CR alone, as old Macintosh programs wrote.
+    const char sep = !lf && memchr(text, '\r', length) ? '\r' : '\n';
+    if (IsEmpty())
+        m_crOnly = sep == '\r';
+    else if (m_crOnly != (sep == '\r'))
+        m_crOnly = false;
     size_t lines = 1;
-    for (const char* p = text; (p = (const char*)memchr(p, '\n', length - (size_t)(p - text))); ++p)
+    for (const char* p = text; (p = (const char*)memchr(p, sep, length - (size_t)(p - text))); ++p)
         ++lines;
-    m_lines.Reserve(length, lines);
+    Reserve(length, lines);
     size_t i = 0;
     while (i < length) {
-        const char* lf = (const char*)memchr(text + i, '\n', length - i);
-        size_t end = lf ? (size_t)(lf - text) : length;
+        const char* e = (const char*)memchr(text + i, sep, length - i);
+        size_t end = e ? (size_t)(e - text) + 1 : length;
         size_t n = end - i;
-        if (lf && n && text[end - 1] == '\r')
-            --n;
-        AddLine(text + i, n);
-        i = lf ? end + 1 : length;
+        char* p = Room(n);
+        memcpy(p, text + i, n);
+        Block& b = m_blocks.back();
+        b.size += n;
+        m_ends.push_back((uint32_t)b.size);
+        i = end;
     }
+    m_reserve = 0;
+}
+
+void CPop3Client::AddText(const char* text, size_t length) {
+    m_lines.AddText(text, length);
 }
 
 void CPop3Client::ResetPart(BOOL mailLevel) {
@@ -457,6 +472,10 @@ void CPop3Client::ResetPart(BOOL mailLevel) {
     m_partDescription.Empty();
     m_partFileName.Empty();
     m_partTyped = FALSE;
+    m_partType.Empty();
+    m_partCharset.Empty();
+    m_partBoundary.Empty();
+    m_partDemoted = FALSE;
     if (mailLevel) {
         m_ccText.Empty();
         m_boundary.Empty();
@@ -513,19 +532,34 @@ int CPop3Client::ParseHeader(const CString& lineText) {
         std::string_view v = value(13);
         m_partTyped = TRUE;
         std::vector<MimeParam> params = ParseParams(v);
-        if ((m_inMailHeader || m_entityMode) && StartsNoCase(v, "MULTIPART/")) {
+        std::string type;
+        for (char c : Trim(v.substr(0, std::min(v.find(';'), v.size()))))
+            type += Lower(c);
+        m_partType = CString(type);
+        // "text" alone, without a subtype, is text too.
+        std::string_view major = std::string_view(type).substr(0, std::min(type.find('/'), type.size()));
+        if (major == "multipart") {
             const MimeParam* b = FindParam(params, "boundary");
             // An empty boundary would make every "--" line a boundary.
             if (b && !b->value.empty()) {
-                m_boundary = "--" + CString(b->value);
-                m_multipart = 1;
+                if (m_inMailHeader || m_entityMode) {
+                    m_boundary = "--" + CString(b->value);
+                    m_multipart = 1;
+                } else {
+                    m_partBoundary = "--" + CString(b->value);
+                }
                 m_partKind = 100;
+                return 1;
             }
-            return 1;
+            if (m_inMailHeader || m_entityMode)
+                return 1;
         }
-        if (StartsNoCase(v, "TEXT/") || StartsNoCase(v, "MESSAGE/")) {
+        if (major == "text" || major == "message") {
             m_partKind = 0;
             m_partFlags |= AttachmentRecord::kTextPart;
+            if (major == "text")
+                if (const MimeParam* c = FindParam(params, "charset"))
+                    m_partCharset = CString(c->value);
         } else {
             m_partKind = 1;
         }
@@ -553,6 +587,8 @@ int CPop3Client::ParseHeader(const CString& lineText) {
             m_partEncoding = 1;
         else if (StartsNoCase(v, "quoted-printable"))
             m_partEncoding = 2;
+        else if (StartsNoCase(v, "binary"))
+            m_partEncoding = 3;
         return 1;
     }
     if (StartsNoCase(line, "Content-Description:")) {
@@ -698,55 +734,78 @@ int CPop3Client::ParseEntityHeader(int first, int end, BOOL remember, CString* c
     return i;
 }
 
-// Decodes the lines from first up to end with the entity's transfer encoding; answers whether
-// the output ends with a line end that the decoder added.
-BOOL CPop3Client::DecodeBody(int first, int end, ByteSink& out, BOOL& sawNul) {
+// Decodes the lines from first up to end with the entity's transfer encoding, freeing the
+// lines behind it. Answers how many bytes at the end are the line end before the next boundary
+// (which belongs to that boundary): a line end the decoder added, or the binary data's own.
+size_t CPop3Client::DecodeBody(int first, int end, ByteSink& out, BOOL& sawNul) {
     Base64Group group;
-    BOOL endsWithBreak = FALSE;
+    size_t trail = 0;
     size_t checked = out.Length();
+    const int encoding = m_partEncoding;
     // One reservation for the whole output: base64 makes three bytes of four, the others at
     // most the line and its line end.
     if (first < end) {
         size_t bytes = m_lines.Bytes(first, end), lines = (size_t)(end - first);
-        out.Reserve(m_partEncoding == 1 ? bytes / 4 * 3 + 3 * lines + 8 : bytes + 2 * lines + 3);
+        out.Reserve(encoding == 1 ? bytes / 4 * 3 + 8 : bytes + 2 * lines + 3);
     }
     for (int i = first; i < end; ++i) {
-        std::string_view line = m_lines[i];
-        size_t n = line.size();
-        switch (m_partEncoding) {
+        if ((i & 4095) == 0)
+            m_lines.Release(i);
+        switch (encoding) {
         case 1: {
-            BYTE* o = out.Reserve(n / 4 * 3 + 3);
-            out.Commit(Base64Chunk((const BYTE*)line.data(), n, o, group));
+            std::string_view line = m_lines[i];
+            BYTE* o = out.Reserve(line.size() / 4 * 3 + 3);
+            out.Commit(Base64Chunk((const BYTE*)line.data(), line.size(), o, group));
             break;
         }
         case 2: {
+            std::string_view line = m_lines[i];
             size_t len;
-            BYTE* o = out.Reserve(n + 2);
-            endsWithBreak = QpLine(line.data(), n, o, len, false);
-            if (endsWithBreak) {
+            BYTE* o = out.Reserve(line.size() + 2);
+            bool broke = QpLine(line.data(), line.size(), o, len, false);
+            if (broke) {
                 o[len] = '\r';
                 o[len + 1] = '\n';
                 len += 2;
             }
+            trail = broke ? 2 : 0;
             out.Commit(len);
             break;
         }
+        case 3: {
+            // Binary: the bytes as they came, line ends included.
+            std::string_view raw = m_lines.Raw(i);
+            out.Append(raw.data(), raw.size());
+            trail = raw.size() - m_lines[i].size();
+            break;
+        }
         default: {
+            std::string_view line = m_lines[i];
+            size_t n = line.size();
             BYTE* o = out.Reserve(n + 2);
             memcpy(o, line.data(), n);
             o[n] = '\r';
             o[n + 1] = '\n';
             out.Commit(n + 2);
-            endsWithBreak = TRUE;
+            trail = 2;
             break;
         }
         }
     }
-    if (m_partEncoding == 1)
+    if (encoding == 1)
         out.Commit(Base64Flush(out.Reserve(3), group));
     if (!sawNul && out.Length() > checked && memchr(out.Data() + checked, 0, out.Length() - checked))
         sawNul = TRUE;
-    return m_partEncoding != 1 && endsWithBreak;
+    return first < end ? trail : 0;
+}
+
+// The decoded text of a text entity, from its declared charset into the program's code page.
+void CPop3Client::ConvertText(ByteSink& data) {
+    if (m_partCharset.IsEmpty() || !data.Length())
+        return;
+    size_t n = data.Length();
+    if (mimecharset::ConvertToCp1250(m_partCharset.view(), (char*)data.Data(), n))
+        data.Cut(data.Length() - n);
 }
 
 // The decoded data, flags, name and description of the current entity into the part.
@@ -763,16 +822,24 @@ void CPop3Client::FillPart(AttachmentRecord* part, ByteSink& data) {
 AttachmentRecord* CPop3Client::BuildPart(int first, int end) {
     ByteSink data;
     BOOL sawNul = FALSE;
-    BOOL addedBreak = DecodeBody(first, end, data, sawNul);
+    // Text keeps its lines, each with CR LF, whatever encoding it declared.
+    if (m_partEncoding == 3 && (m_partFlags & AttachmentRecord::kTextPart))
+        m_partEncoding = 0;
+    size_t trail = DecodeBody(first, end, data, sawNul);
     if ((m_partFlags & AttachmentRecord::kTextPart) && sawNul) {
         m_partFlags &= ~(UINT)AttachmentRecord::kTextPart;
         if (HuxApp())
             HuxApp()->Log("Attachment -> binary due to 0x00\r\n");
     }
+    // The other alternatives of a plain text are kept as they came, as attachments.
+    if (m_partDemoted)
+        m_partFlags &= ~(UINT)AttachmentRecord::kTextPart;
     // The line end before a boundary belongs to the boundary: binary data ends without it, while
     // text keeps it, so that the text parts of a letter stay on lines of their own.
-    if (!(m_partFlags & AttachmentRecord::kTextPart) && addedBreak)
-        data.Cut(2);
+    if (!(m_partFlags & AttachmentRecord::kTextPart))
+        data.Cut(trail);
+    else
+        ConvertText(data);
     AttachmentRecord* part = new AttachmentRecord;
     FillPart(part, data);
     return part;
@@ -782,6 +849,78 @@ void CPop3Client::AddPart(AttachmentRecord* part) {
     if (!m_mail->m_parts)
         m_mail->m_parts = new CAttachmentList;
     m_mail->m_parts->AddTail(part);
+}
+
+namespace {
+
+// Deeper multiparts than this stay whole, as one part.
+constexpr int kMaxNesting = 16;
+
+// 1 for a delimiter line of the boundary, 2 for the closing one; blanks may follow either.
+int BoundaryKind(std::string_view v, std::string_view boundary) {
+    if (v.size() < boundary.size() || v.empty() || v[0] != '-' ||
+        v.compare(0, boundary.size(), boundary) != 0)
+        return 0;
+    v.remove_prefix(boundary.size());
+    int kind = 1;
+    if (v.size() >= 2 && v[0] == '-' && v[1] == '-') {
+        kind = 2;
+        v.remove_prefix(2);
+    }
+    return Trim(v).empty() ? kind : 0;
+}
+
+} // namespace
+
+// The parts of the multipart body in the lines from first up to end, appended to the mail in
+// order; nested multiparts are taken apart in turn. In an alternative the first plain text
+// stands for the others, which become attachments (demote: every text in here is one).
+void CPop3Client::ParseMultipart(int first, int end, const CString& boundaryText, BOOL alternative,
+                                 BOOL demote, int depth) {
+    std::string_view boundary = boundaryText.view();
+    std::vector<std::pair<int, int>> parts; // first line, end (its boundary line)
+    int partStart = -1;
+    BOOL closed = FALSE;
+    for (int i = first; i < end && !closed; ++i) {
+        int kind = BoundaryKind(m_lines[i], boundary);
+        if (!kind)
+            continue;
+        if (partStart >= 0)
+            parts.emplace_back(partStart, i);
+        partStart = i + 1;
+        closed = kind == 2;
+    }
+    // A truncated mail keeps its last part, which runs to the end.
+    if (partStart >= 0 && !closed)
+        parts.emplace_back(partStart, end);
+    size_t chosen = parts.size();
+    if (alternative && !demote) {
+        for (size_t k = 0; k < parts.size() && chosen == parts.size(); ++k) {
+            ResetPart(FALSE);
+            ParseEntityHeader(parts[k].first, parts[k].second, FALSE, nullptr);
+            std::string_view type = m_partType.view();
+            if (type == "text/plain" || type == "text" || !m_partTyped)
+                chosen = k;
+        }
+        // Without a plain text the first alternative is the letter.
+        if (chosen == parts.size())
+            chosen = 0;
+    }
+    for (size_t k = 0; k < parts.size(); ++k) {
+        auto [partFirst, partEnd] = parts[k];
+        BOOL demoteThis = demote || (alternative && k != chosen);
+        ResetPart(FALSE);
+        int partBody = ParseEntityHeader(partFirst, partEnd, FALSE, nullptr);
+        if (m_partKind == 100 && depth < kMaxNesting) {
+            CString inner = m_partBoundary;
+            BOOL innerAlternative = m_partType == "multipart/alternative";
+            ParseMultipart(partBody, partEnd, inner, innerAlternative, demoteThis, depth + 1);
+        } else {
+            m_partDemoted = demoteThis;
+            AddPart(BuildPart(partBody, partEnd));
+        }
+        m_lines.Release(partEnd);
+    }
 }
 
 MailRecord* CPop3Client::ParseMail(BOOL wholeMail, MailRecord* into) {
@@ -815,69 +954,52 @@ MailRecord* CPop3Client::ParseMail(BOOL wholeMail, MailRecord* into) {
     if (!m_ccText.IsEmpty())
         m_mail->m_to += "\r\n  (cc: " + m_ccText + ")";
     m_inMailHeader = 0;
-    // Only the entity's own header may set the boundary; a multipart part stays one whole part.
+    // Only the entity's own header sets the mail's boundary; nested ones come from the parts.
     m_entityMode = 0;
 
     if (rawSmime) {
         std::string& b = m_mail->m_body.str();
         b.clear();
+        size_t bytes = m_lines.Bytes(body, count);
+        for (const CString& line : content)
+            bytes += (size_t)line.GetLength() + 2;
+        b.reserve(bytes + 2 * (size_t)(count - body) + 2);
         for (const CString& line : content)
             if (!line.IsEmpty())
                 b.append(line.view()).append("\r\n");
         b.append("\r\n");
-        for (int i = body; i < count; ++i)
+        for (int i = body; i < count; ++i) {
+            if ((i & 4095) == 0)
+                m_lines.Release(i);
             b.append(m_lines[i]).append("\r\n");
-    } else if (m_multipart) {
-        std::string_view boundary = m_boundary.view();
-        // 1 for a delimiter line, 2 for the closing one; blanks may follow either.
-        auto boundaryKind = [&](std::string_view v) {
-            if (v.size() < boundary.size() || v[0] != '-' || v.compare(0, boundary.size(), boundary) != 0)
-                return 0;
-            v.remove_prefix(boundary.size());
-            int kind = 1;
-            if (v.size() >= 2 && v[0] == '-' && v[1] == '-') {
-                kind = 2;
-                v.remove_prefix(2);
-            }
-            return Trim(v).empty() ? kind : 0;
-        };
-        std::vector<std::pair<int, int>> parts; // first line, end (its boundary line)
-        int partStart = -1;
-        BOOL closed = FALSE;
-        for (int i = body; i < count && !closed; ++i) {
-            int kind = boundaryKind(m_lines[i]);
-            if (!kind)
-                continue;
-            if (partStart >= 0)
-                parts.emplace_back(partStart, i);
-            partStart = i + 1;
-            closed = kind == 2;
         }
-        if (partStart < 0) {
+    } else if (m_multipart) {
+        BOOL any = FALSE;
+        for (int i = body; i < count && !any; ++i)
+            any = BoundaryKind(m_lines[i], m_boundary.view()) != 0;
+        if (!any) {
             // No boundary at all: the body is kept as text rather than lost.
             m_multipart = 0;
         } else {
-            // A truncated mail keeps its last part, which runs to the end.
-            if (!closed)
-                parts.emplace_back(partStart, count);
             m_mail->DeleteParts();
             m_mail->m_parts = new CAttachmentList;
             m_mail->m_flags |= MailFlags::kParts;
-            for (auto [first, end] : parts) {
-                ResetPart(FALSE);
-                int partBody = ParseEntityHeader(first, end, FALSE, nullptr);
-                AddPart(BuildPart(partBody, end));
-            }
+            CString boundary = m_boundary;
+            BOOL alternative = m_partType == "multipart/alternative";
+            ParseMultipart(body, count, boundary, alternative, FALSE, 0);
         }
     }
     if (!rawSmime && !m_multipart) {
         // A single part: text becomes the body; a non-text type, or text that holds a 0 byte,
         // becomes the letter's one part, so that its bytes survive whole.
         BOOL text = !m_partTyped || m_partKind != 1;
+        if (text && m_partEncoding == 3)
+            m_partEncoding = 0;
         ByteSink data;
         BOOL sawNul = FALSE;
         DecodeBody(body, count, data, sawNul);
         if (text && !sawNul) {
+            ConvertText(data);
             m_mail->m_body = CString((const char*)data.Data(), (int)data.Length());
         } else {
             if (text && HuxApp())

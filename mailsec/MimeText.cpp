@@ -74,41 +74,10 @@ CString CaInfoAddress() {
     return g_caInfoAddress ? g_caInfoAddress() : CString();
 }
 
-// The ISO-8859-2 byte of a Windows-1250 byte, or -1 for a letter that ISO-8859-2 lacks.
-int ToIso8859_2(BYTE c) {
-    static const std::array<int, 256> table = [] {
-        std::array<int, 256> t;
-        t.fill(-1);
-        for (int j = 255; j >= 0; --j) {
-            std::string out;
-            char cj = (char)j;
-            mimecharset::AppendAsCp1250("iso-8859-2", std::string_view(&cj, 1), out);
-            if (out.size() == 1 && (out[0] != '?' || j == '?'))
-                t[(BYTE)out[0]] = j;
-        }
-        return t;
-    }();
-    return table[c];
-}
-
 // The charset label of a text, converting its bytes to ISO-8859-2 when every one of them is
 // there; a text with letters only Windows-1250 has keeps its bytes under that label.
 CString TextCharset(std::string& text) {
-    bool eight = false, latin2 = true;
-    for (char c : text) {
-        if ((BYTE)c >= 0x80 || c == 0)
-            eight = true;
-        if ((BYTE)c >= 0x80 && ToIso8859_2((BYTE)c) < 0)
-            latin2 = false;
-    }
-    if (!eight)
-        return "us-ascii";
-    if (!latin2)
-        return "windows-1250";
-    for (char& c : text)
-        if ((BYTE)c >= 0x80)
-            c = (char)ToIso8859_2((BYTE)c);
-    return "iso-8859-2";
+    return mimecharset::LabelText(text);
 }
 
 // A header parameter or field text fit for one header line: no control characters, no quotes,
