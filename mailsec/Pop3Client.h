@@ -183,6 +183,12 @@ public:
     int GetProgressHint() const;
     // The own connection's end, whichever way; a late one of an older connection is ignored.
     void OnConnectionClosed(class CPop3Connection* connection);
+    // The own connection given up: the server fell silent or sent a line without end (the
+    // mailbox is reported and the pass goes on), or the user stopped the transfer (it ends).
+    enum class ConnectionLoss { silent, lineWithoutEnd, stopped };
+    void OnConnectionLost(class CPop3Connection* connection, ConnectionLoss cause);
+    // The end of the external pass: the transfer is over.
+    void EndExternalPass();
 
     // In declaration order; the POP3 fields are the session's.
     int m_firstRequested = 0;
@@ -190,9 +196,10 @@ public:
     int m_deleReplies = 0;
     CListT<MailRecord*> m_pendingMails;
     DWORD m_mailboxStartTime = 0;
-    int m_bytesRequested = 0;
-    int m_currentMessageBytes = 0;
-    int* m_messageSizes = nullptr;
+    // Sizes and byte sums are 64-bit: a mailbox may hold more than 2 GiB.
+    LONGLONG m_bytesRequested = 0;
+    LONGLONG m_currentMessageBytes = 0;
+    LONGLONG* m_messageSizes = nullptr;
     int m_sizesCapacity = 0;
     DWORD m_lastCommandTime = 0;
     BYTE m_entityMode = 0;
@@ -236,9 +243,9 @@ public:
     int m_accountOrdinal = 0;
     int m_activeAccounts = 0;
     int m_accountIndex = 0;
-    int m_listedBytes = 0;
-    int m_receivedBytes = 0;
-    int m_bytesSinceProgress = 0;
+    LONGLONG m_listedBytes = 0;
+    LONGLONG m_receivedBytes = 0;
+    LONGLONG m_bytesSinceProgress = 0;
     int m_externalPass = 0;
     int m_externalAccounts = 0;
     int m_ownLinesSincePing = 0;
