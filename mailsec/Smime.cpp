@@ -92,6 +92,24 @@ const CipherInfo* FindCipher(int nid) {
     return nullptr;
 }
 
+// The effective key bits that an RC2 parameter block's version stands for (RFC 2268).
+int Rc2EffectiveBits(ASN1_TYPE* parameter, int fallback) {
+    long version = 0;
+    unsigned char iv[8];
+    if (!parameter || ASN1_TYPE_get_int_octetstring(parameter, &version, iv, sizeof iv) != (int)sizeof iv)
+        return fallback;
+    switch (version) {
+    case 160:
+        return 40;
+    case 120:
+        return 64;
+    case 58:
+        return 128;
+    default:
+        return version >= 256 ? (int)version : fallback;
+    }
+}
+
 // Decrypts the content key and the content; false on any failure. The key must have the
 // length the cipher takes (RC2 takes any length, which the cipher is then set to).
 bool OpenWithKey(PKCS7_ENVELOPE* env, PKCS7_RECIP_INFO* ri, EVP_PKEY* pkey, const EVP_CIPHER* cipher,
@@ -116,9 +134,8 @@ bool OpenWithKey(PKCS7_ENVELOPE* env, PKCS7_RECIP_INFO* ri, EVP_PKEY* pkey, cons
                 EVP_CIPHER_CTX_set_key_length(ctx, (int)keyLen) <= 0)
                 break;
         }
-        if (EVP_CIPHER_get_nid(cipher) == NID_rc2_cbc &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GET_RC2_KEY_BITS, 0, &rc2Bits) <= 0)
-            rc2Bits = (int)keyLen * 8;
+        if (EVP_CIPHER_get_nid(cipher) == NID_rc2_cbc)
+            rc2Bits = Rc2EffectiveBits(env->enc_data->algorithm->parameter, (int)keyLen * 8);
         if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.data(), nullptr) <= 0)
             break;
         ASN1_OCTET_STRING* data = env->enc_data->enc_data;
@@ -131,7 +148,7 @@ bool OpenWithKey(PKCS7_ENVELOPE* env, PKCS7_RECIP_INFO* ri, EVP_PKEY* pkey, cons
         if (EVP_DecryptFinal_ex(ctx, (unsigned char*)out.data() + n, &tail) <= 0)
             break;
         out.resize((size_t)(n + tail));
-        plaintext = CString(std::move(out));
+        plaintext = SmimeCrlfLines(CString(std::move(out)));
         ok = true;
     } while (false);
     OPENSSL_cleanse(key.data(), key.size());
@@ -207,6 +224,24 @@ PKCS7* SmimeSignContent(const CString& content, X509* cert, EVP_PKEY* key, STACK
     }
     ERR_clear_error();
     return p7;
+}
+
+CString SmimeCrlfLines(const CString& text) {
+    const std::string& in = text.str();
+    size_t bare = 0;
+    for (size_t i = 0; i < in.size(); ++i)
+        if (in[i] == '\n' && (i == 0 || in[i - 1] != '\r'))
+            ++bare;
+    if (!bare)
+        return text;
+    std::string out;
+    out.reserve(in.size() + bare);
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '\n' && (i == 0 || in[i - 1] != '\r'))
+            out += '\r';
+        out += in[i];
+    }
+    return CString(std::move(out));
 }
 
 BOOL SmimeSignedContent(PKCS7* p7, CString& content) {

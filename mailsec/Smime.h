@@ -22,7 +22,12 @@ void SmimeLoadProviders();
 PKCS7* SmimeSignContent(const CString& content, X509* cert, EVP_PKEY* key, STACK_OF(X509) * chain,
                         BOOL detached, BOOL allCerts);
 
-// The content that an opaque signed-data object carries; false when it carries none.
+// The text with every bare LF made CR LF: what other programs wrap can mix the two, and the
+// text layer reads CR LF lines.
+CString SmimeCrlfLines(const CString& text);
+
+// The content that an opaque signed-data object carries, in CR LF lines; false when it carries
+// none (the signatures are verified over the content inside, not over this text).
 BOOL SmimeSignedContent(PKCS7* p7, CString& content);
 
 // Verifies each signer of a signed-data object over the content (null: the content inside)
