@@ -1,4 +1,4 @@
-#include "core/app/ProgramWiring.h"
+#include "app/ProgramWiring.h"
 
 #include <QCoreApplication>
 

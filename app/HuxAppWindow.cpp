@@ -13,7 +13,7 @@
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
 #include "core/ProfileKey.h"
-#include "core/app/AppWindows.h"
+#include "app/AppWindows.h"
 #include "platform/base/Cp1250.h"
 #include "platform/base/FileSystem.h"
 #include "platform/base/Time.h"
