@@ -573,6 +573,18 @@ BOOL CHuxFolder::EnsureLoaded() {
     return m_loaded && !m_loadFailed;
 }
 
+CHuxFolder::FullNotice CHuxFolder::s_fullNotice;
+
+void CHuxFolder::BeginFullNotice() {
+    s_fullNotice.period = TRUE;
+    s_fullNotice.told = FALSE;
+}
+
+void CHuxFolder::EndFullNotice() {
+    s_fullNotice.period = FALSE;
+    s_fullNotice.told = FALSE;
+}
+
 BOOL CHuxFolder::WriteMail(MailRecord* mail) {
     BOOL stored = FALSE;
     return WriteMails(&mail, 1, &stored) == 1;
@@ -656,6 +668,7 @@ int CHuxFolder::WriteMails(MailRecord* const* mails, int count, BOOL* stored) {
         HuxMessageBox(34104, MB_OK, 9);
         return 0;
     }
+    BOOL toldFull = FALSE;
     // Where each written record begins and the flags it carries, -1 for a mail left out.
     std::vector<LONGLONG> offsets((size_t)count, -1);
     std::vector<DWORD> flags((size_t)count, 0);
@@ -669,8 +682,13 @@ int CHuxFolder::WriteMails(MailRecord* const* mails, int count, BOOL* stored) {
                 continue;
             // Record offsets are 32-bit in memory and in callers: a file never grows past them.
             if (end + (LONGLONG)rec.size() > 0x7FFFFFFF) {
-                Log("ERROR: folder file " + m_path + " is full\r\n");
-                HuxMessageBox(34104, MB_OK, 9);
+                if (!toldFull) {
+                    Log("ERROR: folder file " + m_path + " is full\r\n");
+                    if (!(s_fullNotice.period && s_fullNotice.told))
+                        HuxMessageBox(34104, MB_OK, 9);
+                    s_fullNotice.told = TRUE;
+                    toldFull = TRUE;
+                }
                 continue;
             }
             // Scrambled in place and written whole: one system call a record, not one per

@@ -311,6 +311,8 @@ void CPop3Client::CountMailboxes() {
 }
 
 void CPop3Client::Reset() {
+    // A full drawer is reported once for the whole download.
+    CHuxFolder::BeginFullNotice();
     m_currentFlat = m_flatsDone = m_flatsToFetch = 0;
     m_accountOrdinal = m_activeAccounts = m_accountIndex = 0;
     m_mode = 0;
