@@ -1,12 +1,17 @@
 // The parsing half of CPop3Client: the lines of a received mail or of one MIME entity become a
 // mail record with its header texts, body and parts.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "core/HuxApp.h"
 #include "core/MailRecord.h"
@@ -18,6 +23,10 @@ namespace {
 
 // 127 marks a byte outside the alphabet, which the decoder skips; "=" counts 0.
 BYTE g_base64Table[256];
+// The same values already in place for each of the four characters of a group, so that a group
+// is four lookups and an OR; kBad marks a byte that needs the careful path ("=" included).
+constexpr uint32_t kBad = 0x01000000;
+uint32_t g_base64Shifted[4][256];
 std::once_flag g_base64Once;
 
 void BuildBase64Table() {
@@ -27,6 +36,11 @@ void BuildBase64Table() {
         for (int i = 0; alphabet[i]; ++i)
             g_base64Table[(BYTE)alphabet[i]] = (BYTE)i;
         g_base64Table[(BYTE)'='] = 0;
+        for (int p = 0; p < 4; ++p)
+            for (int c = 0; c < 256; ++c) {
+                BYTE v = g_base64Table[c];
+                g_base64Shifted[p][c] = v == 127 || c == '=' ? kBad : (uint32_t)v << (18 - 6 * p);
+            }
     });
 }
 
@@ -103,29 +117,102 @@ size_t Base64Flush(BYTE* out, Base64Group& g) {
     return bytes;
 }
 
-// Decodes base64 text into out, which has room for 3 bytes per 4 input bytes plus 3. A group may
-// continue on the next call; Base64Flush ends it.
+#if defined(__x86_64__)
+// Runs of 32 alphabet characters, 24 bytes out each, with AVX2 where the processor has it: each
+// character is classified by its two halves and shifted to its value in one step. Stops before
+// the first run that holds anything else (a line end, padding), which the caller takes over.
+// Writes up to 8 bytes beyond the 24 of the last run.
+__attribute__((target("avx2"))) size_t Base64RunsAvx2(const BYTE* in, size_t n, BYTE*& out) {
+    const __m256i lutLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
+                                           0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                           0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i lutHi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
+                                           0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08,
+                                           0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i lutRoll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16,
+                                             19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i mask2F = _mm256_set1_epi8(0x2f);
+    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6,
+                                          5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, -1, -1);
+    size_t i = 0;
+    BYTE* o = out;
+    while (i + 32 <= n) {
+        __m256i str = _mm256_loadu_si256((const __m256i*)(in + i));
+        __m256i hiNibbles = _mm256_and_si256(_mm256_srli_epi32(str, 4), mask2F);
+        __m256i loNibbles = _mm256_and_si256(str, mask2F);
+        __m256i hi = _mm256_shuffle_epi8(lutHi, hiNibbles);
+        __m256i lo = _mm256_shuffle_epi8(lutLo, loNibbles);
+        if (!_mm256_testz_si256(lo, hi))
+            break;
+        __m256i eq2F = _mm256_cmpeq_epi8(str, mask2F);
+        __m256i roll = _mm256_shuffle_epi8(lutRoll, _mm256_add_epi8(eq2F, hiNibbles));
+        str = _mm256_add_epi8(str, roll);
+        // Four 6-bit values to 24 bits per 32-bit lane, then the bytes in order.
+        __m256i merged = _mm256_maddubs_epi16(str, _mm256_set1_epi32(0x01400140));
+        __m256i bits = _mm256_madd_epi16(merged, _mm256_set1_epi32(0x00011000));
+        bits = _mm256_shuffle_epi8(bits, pack);
+        bits = _mm256_permutevar8x32_epi32(bits, lanes);
+        _mm256_storeu_si256((__m256i*)o, bits);
+        o += 24;
+        i += 32;
+    }
+    out = o;
+    return i;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// Decodes base64 text into out, which has room for 3 bytes per 4 input bytes plus 11. A group may
+// continue on the next call; Base64Flush ends it. Line ends and other bytes outside the
+// alphabet are skipped, so that a run of whole lines decodes in one call.
 size_t Base64Chunk(const BYTE* in, size_t n, BYTE* out, Base64Group& g) {
     BYTE* o = out;
     size_t i = 0;
-    // Whole groups of four alphabet characters, the usual case, without the per-byte state.
-    if (g.count == 0) {
-        while (i + 4 <= n) {
-            unsigned a = g_base64Table[in[i]], b = g_base64Table[in[i + 1]], c = g_base64Table[in[i + 2]],
-                     d = g_base64Table[in[i + 3]];
-            if ((a | b | c | d) >= 64 || in[i + 2] == '=' || in[i + 3] == '=' || in[i] == '=' ||
-                in[i + 1] == '=')
+    const uint32_t* d0 = g_base64Shifted[0];
+    const uint32_t* d1 = g_base64Shifted[1];
+    const uint32_t* d2 = g_base64Shifted[2];
+    const uint32_t* d3 = g_base64Shifted[3];
+    while (i < n) {
+        // Whole groups of four alphabet characters, the usual case, without the per-byte state.
+        if (g.count == 0) {
+#if defined(__x86_64__)
+            if (n - i >= 32 && HasAvx2())
+                i += Base64RunsAvx2(in + i, n - i, o);
+#endif
+            while (i + 8 <= n) {
+                uint32_t v = d0[in[i]] | d1[in[i + 1]] | d2[in[i + 2]] | d3[in[i + 3]];
+                uint32_t w = d0[in[i + 4]] | d1[in[i + 5]] | d2[in[i + 6]] | d3[in[i + 7]];
+                if ((v | w) & kBad)
+                    break;
+                o[0] = (BYTE)(v >> 16);
+                o[1] = (BYTE)(v >> 8);
+                o[2] = (BYTE)v;
+                o[3] = (BYTE)(w >> 16);
+                o[4] = (BYTE)(w >> 8);
+                o[5] = (BYTE)w;
+                o += 6;
+                i += 8;
+            }
+            while (i + 4 <= n) {
+                uint32_t v = d0[in[i]] | d1[in[i + 1]] | d2[in[i + 2]] | d3[in[i + 3]];
+                if (v & kBad)
+                    break;
+                o[0] = (BYTE)(v >> 16);
+                o[1] = (BYTE)(v >> 8);
+                o[2] = (BYTE)v;
+                o += 3;
+                i += 4;
+            }
+            if (i >= n)
                 break;
-            unsigned v = (a << 18) | (b << 12) | (c << 6) | d;
-            o[0] = (BYTE)(v >> 16);
-            o[1] = (BYTE)(v >> 8);
-            o[2] = (BYTE)v;
-            o += 3;
-            i += 4;
         }
-    }
-    for (; i < n; ++i) {
-        BYTE ch = in[i];
+        // One byte the careful way.
+        BYTE ch = in[i++];
         unsigned v = g_base64Table[ch];
         if (v == 127)
             continue;
@@ -441,10 +528,8 @@ void CMailLines::AddText(const char* text, size_t length) {
         m_crOnly = sep == '\r';
     else if (m_crOnly != (sep == '\r'))
         m_crOnly = false;
-    size_t lines = 1;
-    for (const char* p = text; (p = (const char*)memchr(p, sep, length - (size_t)(p - text))); ++p)
-        ++lines;
-    Reserve(length, lines);
+    // Room for lines of mail's usual length; more grow the list as they come.
+    Reserve(length, length / 64 + 1);
     size_t i = 0;
     while (i < length) {
         const char* e = (const char*)memchr(text + i, sep, length - i);
@@ -746,16 +831,20 @@ size_t CPop3Client::DecodeBody(int first, int end, ByteSink& out, BOOL& sawNul) 
     // most the line and its line end.
     if (first < end) {
         size_t bytes = m_lines.Bytes(first, end), lines = (size_t)(end - first);
-        out.Reserve(encoding == 1 ? bytes / 4 * 3 + 8 : bytes + 2 * lines + 3);
+        out.Reserve(encoding == 1 ? bytes / 4 * 3 + 16 : bytes + 2 * lines + 3);
     }
     for (int i = first; i < end; ++i) {
         if ((i & 4095) == 0)
             m_lines.Release(i);
         switch (encoding) {
         case 1: {
-            std::string_view line = m_lines[i];
-            BYTE* o = out.Reserve(line.size() / 4 * 3 + 3);
-            out.Commit(Base64Chunk((const BYTE*)line.data(), line.size(), o, group));
+            // The lines that lie together in one block go in one run, line ends and all.
+            int stop;
+            std::string_view run = m_lines.Run(i, end, stop);
+            BYTE* o = out.Reserve(run.size() / 4 * 3 + 11);
+            out.Commit(Base64Chunk((const BYTE*)run.data(), run.size(), o, group));
+            i = stop - 1;
+            m_lines.Release(i);
             break;
         }
         case 2: {

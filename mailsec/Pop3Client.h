@@ -67,6 +67,14 @@ public:
         uint32_t begin = i == b.firstLine ? 0 : m_ends[(size_t)i - 1];
         return std::string_view(b.data.get() + begin, m_ends[(size_t)i] - begin);
     }
+    // The lines from first on that lie in first's block, up to end, as one text with their line
+    // ends; stop is the line after them.
+    std::string_view Run(int first, int end, int& stop) const {
+        size_t k = BlockOf(first);
+        stop = k + 1 < m_blocks.size() ? std::min(end, m_blocks[k + 1].firstLine) : end;
+        uint32_t begin = first == m_blocks[k].firstLine ? 0 : m_ends[(size_t)first - 1];
+        return std::string_view(m_blocks[k].data.get() + begin, m_ends[(size_t)stop - 1] - begin);
+    }
     // The bytes of the lines from first up to end, with their line ends.
     size_t Bytes(int first, int end) const {
         size_t n = 0;
