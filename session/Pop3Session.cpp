@@ -510,7 +510,7 @@ int CPop3Client::ConnectAddress(DWORD address, BOOL lookupFailed) {
         CString s;
         s.Format("Connect failed: %d\r\n", CAsyncSocket::GetLastError());
         PopLog(s);
-        if (Pop3Hooks().interrupted && Pop3Hooks().interrupted()) {
+        if (Pop3TransferStopped()) {
             delete c;
             return 0;
         }

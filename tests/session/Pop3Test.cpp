@@ -9,6 +9,7 @@
 #include "platform/base/FileSystem.h"
 #include "platform/net/EventLoop.h"
 #include "session/HostRequests.h"
+#include "session/HuxSocket.h"
 #include "session/Pop3Session.h"
 #include "session/SessionPhases.h"
 #include "tests/TestSupport.h"
@@ -106,6 +107,7 @@ protected:
         TransferHouse::SetUp();
         m_savedSilence = g_sessionSilenceMs;
         m_savedLineLength = CPop3Connection::s_maxLineLength;
+        CHuxSocket::ClearAbort(); // a stop of an earlier test is not this one's
         Occupy(0, 101, "Anna", "anna@pelda.hu");
         m_pop3.m_pDoc = m_doc.get();
         Pop3Hooks() = Pop3SessionHooks();
