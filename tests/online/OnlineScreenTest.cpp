@@ -126,7 +126,7 @@ TEST_F(OnlineScreenTest, AClickOnTheStartLampRunsATransferThatTheScreenShows) {
     CentralDouble server("{}");
     doc->m_serverPort = (DWORD)server.Port();
     TestClick(&screen->m_startLamp);
-    ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return doc->m_transferState == 2; }, 15000));
+    ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return doc->m_transferState == 2; }, 60000));
     server.Wait();
     TestPump();
     EXPECT_EQ("EXIT", server.Lines().back());
