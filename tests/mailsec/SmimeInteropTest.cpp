@@ -338,6 +338,7 @@ TEST_F(SmimeInteropTest, OurSignaturesVerifyInBothPeers) {
     std::string letter =
         "From: alice@example.test\r\nTo: bob@example.test\r\nSubject: alairt\r\nMIME-Version: 1.0\r\n" +
         OurSignedLetter("alice");
+    EXPECT_NE(letter.find("micalg=sha-256;"), std::string::npos);
     WriteFile("ours-signed.txt", letter);
     std::string out = Shell("openssl smime -verify -CAfile ca.pem -in ours-signed.txt 2>&1");
     EXPECT_NE(out.find("Verification successful"), std::string::npos) << out;
