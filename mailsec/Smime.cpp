@@ -161,10 +161,12 @@ bool OpenWithKey(PKCS7_ENVELOPE* env, PKCS7_RECIP_INFO* ri, EVP_PKEY* pkey, cons
 } // namespace
 
 void SmimeLoadProviders() {
+    // Kept for the life of the process.
+    static OSSL_PROVIDER* providers[2];
     static std::once_flag once;
     std::call_once(once, [] {
-        OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER_load(nullptr, "legacy");
+        providers[0] = OSSL_PROVIDER_load(nullptr, "default");
+        providers[1] = OSSL_PROVIDER_load(nullptr, "legacy");
         ERR_clear_error();
     });
 }
