@@ -99,8 +99,9 @@ void BM_OpensslCms(benchmark::State& state) {
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)g_letter.size());
 }
 
-BENCHMARK(BM_Sirkanto)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_OpensslCms)->Unit(benchmark::kMillisecond)->MinTime(3);
+// The command runs in child processes, so both are timed by the clock on the wall.
+BENCHMARK(BM_Sirkanto)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_OpensslCms)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
