@@ -66,9 +66,11 @@ std::string Transported(const std::string& text) {
     return out;
 }
 
+std::map<std::string, X509*> g_certs;
+std::map<std::string, EVP_PKEY*> g_keys;
+
 X509* Cert(const std::string& name) {
-    static std::map<std::string, X509*> cache;
-    X509*& c = cache[name];
+    X509*& c = g_certs[name];
     if (!c) {
         FILE* f = fopen((g_dir + "/" + name + ".pem").c_str(), "r");
         if (f) {
@@ -80,8 +82,7 @@ X509* Cert(const std::string& name) {
 }
 
 EVP_PKEY* Key(const std::string& name) {
-    static std::map<std::string, EVP_PKEY*> cache;
-    EVP_PKEY*& k = cache[name];
+    EVP_PKEY*& k = g_keys[name];
     if (!k) {
         FILE* f = fopen((g_dir + "/" + name + ".key").c_str(), "r");
         if (f) {
@@ -228,6 +229,12 @@ protected:
         Gpgsm("--import bob-legacy.p12");
     }
     static void TearDownTestSuite() {
+        for (auto& [name, cert] : g_certs)
+            X509_free(cert);
+        for (auto& [name, key] : g_keys)
+            EVP_PKEY_free(key);
+        g_certs.clear();
+        g_keys.clear();
         int st;
         RunCommand("GNUPGHOME='" + g_gnupg + "' gpgconf --kill all 2>/dev/null; rm -rf '" + g_dir + "'", st);
     }
