@@ -372,6 +372,17 @@ TEST_F(SmimeInteropTest, OurSignaturesVerifyInBothPeers) {
     EXPECT_EQ(out.find(":des-cbc"), std::string::npos);
     PKCS7_free(sig);
 
+    // The self-signed root travels only in letters that leave the service.
+    for (BOOL outside : {FALSE, TRUE}) {
+        STACK_OF(X509)* own = Certs({"alice", "ca"});
+        PKCS7* p7 = SmimeSignContent(CString("x"), Cert("alice"), Key("alice"), own, TRUE, outside);
+        sk_X509_free(own);
+        ASSERT_NE(p7, nullptr);
+        EXPECT_EQ(sk_X509_num(p7->d.sign->cert), outside ? 2 : 1);
+        EXPECT_TRUE(PKCS7_get_detached(p7));
+        PKCS7_free(p7);
+    }
+
     // A key that is not the certificate's signs nothing.
     STACK_OF(X509)* chain = Certs({"alice"});
     EXPECT_EQ(SmimeSignContent(CString("x"), Cert("alice"), Key("bob"), chain, TRUE, FALSE), nullptr);
