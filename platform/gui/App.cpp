@@ -21,6 +21,7 @@
 #include "platform/base/Resource.h"
 #include "platform/gui/CDialog.h"
 #include "platform/gui/CMenu.h"
+#include "platform/gui/CommonDialogs.h"
 #include "platform/gui/DocView.h"
 #include "platform/gui/GuiInternal.h"
 #include "platform/gui/Module.h"
@@ -424,10 +425,15 @@ void SetStandardMessageBoxHandler(StandardBoxHandler handler) {
     g_standardBox = std::move(handler);
 }
 
+// A handler set for the message box alone comes first; otherwise the dialog service answers.
 int MessageBox(CWnd* owner, const char* text, const char* caption, UINT type) {
     CString t = text ? text : "", c = caption ? caption : "";
     if (g_standardBox)
         return g_standardBox(t, c, type);
+    return AfxGetDialogService().MessageBox(owner, t, c, type);
+}
+
+int AfxToolkitMessageBox(CWnd* owner, const CString& t, const CString& c, UINT type) {
     EnsureApplication();
     QMessageBox box(owner && owner->Impl() ? owner->Impl()->widget->window() : nullptr);
     box.setWindowTitle(ToQString(c));
