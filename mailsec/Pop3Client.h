@@ -154,16 +154,26 @@ private:
         int firstLine = 0;
         bool paged = false;
     };
-    static constexpr size_t kPagedAfter = 1 << 20;
+    static constexpr size_t kPagedAfter = 512 << 10;
     static constexpr size_t kBlock = 1 << 20;
     char* Room(size_t n) {
         if (m_blocks.empty() || m_blocks.back().cap - m_blocks.back().size < n) {
             Block b;
-            // Blocks double up to the usual size, or start there for a text added whole; a line
-            // longer than that gets a block of its own.
-            size_t last = m_blocks.empty() ? 0 : m_blocks.back().cap * 2;
-            b.Allocate(std::max(n, std::min(kBlock, std::max({m_reserve, last, (size_t)4096}))),
-                       m_held >= kPagedAfter);
+            // Blocks double up to the usual size; a big text added whole gets blocks of an eighth
+            // of its size, so that a parse gives its text back in steps; a line longer than that
+            // gets a block of its own. The first blocks, up to kPagedAfter, are the allocator's.
+            size_t cap;
+            if (m_reserve > kPagedAfter)
+                cap = std::clamp(m_reserve / 8, (size_t)128 << 10, kBlock);
+            else if (m_reserve)
+                cap = std::max(m_reserve, (size_t)4096);
+            else
+                cap =
+                    std::min(kBlock, std::max(m_blocks.empty() ? 0 : m_blocks.back().cap * 2, (size_t)4096));
+            bool paged = m_held >= kPagedAfter;
+            if (!paged)
+                cap = std::min(cap, kPagedAfter - m_held);
+            b.Allocate(std::max(n, cap), paged);
             m_held += b.cap;
             b.firstLine = GetCount();
             m_blocks.push_back(std::move(b));
