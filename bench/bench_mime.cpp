@@ -8,6 +8,7 @@
 // Runs are alternated, ours then GMime's, five times; the figures are medians.
 #include <gmime/gmime.h>
 #include <iconv.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -72,8 +73,10 @@ void Run(const std::string& command) {
     }
 }
 
-// The peak resident memory since the last reset, in bytes.
+// The peak resident memory since the last reset, in bytes. Free memory that the allocator
+// keeps goes back first, so that what a parse takes shows as growth.
 void ResetPeak() {
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 

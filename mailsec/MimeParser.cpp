@@ -119,9 +119,9 @@ size_t Base64Flush(BYTE* out, Base64Group& g) {
 
 #if defined(__x86_64__)
 // Runs of 32 alphabet characters, 24 bytes out each, with AVX2 where the processor has it: each
-// character is classified by its two halves and shifted to its value in one step. Stops before
-// the first run that holds anything else (a line end, padding), which the caller takes over.
-// Writes up to 8 bytes beyond the 24 of the last run.
+// character is classified by its two halves and shifted to its value in one step. Line ends are
+// stepped over; anything else outside the alphabet (padding, blanks) stops it, and the caller
+// takes over there. Writes up to 8 bytes beyond the 24 of the last run.
 __attribute__((target("avx2"))) size_t Base64RunsAvx2(const BYTE* in, size_t n, BYTE*& out) {
     const __m256i lutLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
                                            0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11,
@@ -143,8 +143,22 @@ __attribute__((target("avx2"))) size_t Base64RunsAvx2(const BYTE* in, size_t n, 
         __m256i loNibbles = _mm256_and_si256(str, mask2F);
         __m256i hi = _mm256_shuffle_epi8(lutHi, hiNibbles);
         __m256i lo = _mm256_shuffle_epi8(lutLo, loNibbles);
-        if (!_mm256_testz_si256(lo, hi))
-            break;
+        // Where the run holds something else, the whole groups before it still decode here; a
+        // line end there is stepped over, anything else is the caller's.
+        size_t valid = 32;
+        if (!_mm256_testz_si256(lo, hi)) {
+            __m256i bad = _mm256_and_si256(lo, hi);
+            uint32_t mask = ~(uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(bad, _mm256_setzero_si256()));
+            valid = (size_t)__builtin_ctz(mask);
+            if (valid == 0) {
+                if (in[i] != '\r' && in[i] != '\n')
+                    break;
+                ++i;
+                continue;
+            }
+            if (valid % 4)
+                break;
+        }
         __m256i eq2F = _mm256_cmpeq_epi8(str, mask2F);
         __m256i roll = _mm256_shuffle_epi8(lutRoll, _mm256_add_epi8(eq2F, hiNibbles));
         str = _mm256_add_epi8(str, roll);
@@ -154,8 +168,8 @@ __attribute__((target("avx2"))) size_t Base64RunsAvx2(const BYTE* in, size_t n, 
         bits = _mm256_shuffle_epi8(bits, pack);
         bits = _mm256_permutevar8x32_epi32(bits, lanes);
         _mm256_storeu_si256((__m256i*)o, bits);
-        o += 24;
-        i += 32;
+        o += valid / 4 * 3;
+        i += valid;
     }
     out = o;
     return i;
@@ -532,6 +546,27 @@ void CMailLines::AddText(const char* text, size_t length) {
     Reserve(length, length / 64 + 1);
     size_t i = 0;
     while (i < length) {
+        // As many whole lines as the block has room for go in one copy.
+        size_t room = m_blocks.empty() ? 0 : m_blocks.back().cap - m_blocks.back().size;
+        size_t take = std::min(room, length - i);
+        size_t last = std::string_view(text + i, take).rfind(sep);
+        bool toEnd = take && i + take == length;
+        if (last != std::string_view::npos || toEnd) {
+            // The text may end in a line without its line end, which then fits too.
+            size_t n = toEnd ? take : last + 1;
+            Block& b = m_blocks.back();
+            char* p = b.data + b.size;
+            memcpy(p, text + i, n);
+            for (size_t at = 0; at < n;) {
+                const char* e = (const char*)memchr(p + at, sep, n - at);
+                at = e ? (size_t)(e - p) + 1 : n;
+                m_ends.push_back((uint32_t)(b.size + at));
+            }
+            b.size += n;
+            i += n;
+            continue;
+        }
+        // A line longer than the room left: a block of its own size or the usual one.
         const char* e = (const char*)memchr(text + i, sep, length - i);
         size_t end = e ? (size_t)(e - text) + 1 : length;
         size_t n = end - i;
@@ -970,7 +1005,8 @@ void CPop3Client::ParseMultipart(int first, int end, const CString& boundaryText
     std::vector<std::pair<int, int>> parts; // first line, end (its boundary line)
     int partStart = -1;
     BOOL closed = FALSE;
-    for (int i = first; i < end && !closed; ++i) {
+    for (int i = m_lines.NextLineStarting('-', first, end); i < end && !closed;
+         i = m_lines.NextLineStarting('-', i + 1, end)) {
         int kind = BoundaryKind(m_lines[i], boundary);
         if (!kind)
             continue;
@@ -1064,7 +1100,8 @@ MailRecord* CPop3Client::ParseMail(BOOL wholeMail, MailRecord* into) {
         }
     } else if (m_multipart) {
         BOOL any = FALSE;
-        for (int i = body; i < count && !any; ++i)
+        for (int i = m_lines.NextLineStarting('-', body, count); i < count && !any;
+             i = m_lines.NextLineStarting('-', i + 1, count))
             any = BoundaryKind(m_lines[i], m_boundary.view()) != 0;
         if (!any) {
             // No boundary at all: the body is kept as text rather than lost.
