@@ -129,7 +129,7 @@ CentralDouble::CentralDouble(const std::string& scenario, ServerCert cert, int s
                        scenarioFile, "--record", record, "--port-file", portFile, "--sessions", count}))
         ADD_FAILURE() << "the central server's double could not be started";
     // A generous bound: a loaded machine may start Python slowly.
-    for (int i = 0; i < 3000 && m_port == 0 && m_peer.Running(); ++i) {
+    for (int i = 0; i < 3000 && m_port == 0 && !m_peer.Wait(0); ++i) {
         std::string p = ReadWholeFile(portFile);
         if (!p.empty())
             m_port = std::atoi(p.c_str());
