@@ -252,10 +252,18 @@ TEST_F(SmimeInteropTest, TheirSignaturesVerify) {
                                  boundary + "\r\n\r\n--" + boundary + "\r\n" + kBody + "\r\n--" + boundary +
                                  "\r\n" + Base64Part("g.p7s", "application/pkcs7-signature") + "--" +
                                  boundary + "--\r\n";
+    // Boundary lines followed by blanks, as some relays leave them.
+    std::string blanks = Shell("openssl smime -sign -in body.txt -signer alice.pem -inkey alice.key");
+    size_t b = blanks.find("boundary=\"") + 10;
+    std::string line = "\n--" + blanks.substr(b, blanks.find('"', b) - b);
+    for (size_t at = blanks.find(line + "\n"); at != std::string::npos; at = blanks.find(line + "\n", at + 1))
+        blanks.insert(at + line.size(), " \t");
+    ASSERT_NE(blanks.find(" \t\n"), std::string::npos);
     struct Case {
         const char* name;
         std::string letter;
     } cases[] = {
+        {"boundary lines with blanks", blanks},
         {"smime",
          Shell(
              "openssl smime -sign -in body.txt -signer alice.pem -inkey alice.key -from alice@example.test")},
