@@ -9,7 +9,14 @@
 #include "platform/gui/App.h"
 #include "platform/gui/GuiInternal.h"
 
-struct PrinterHandle {
+namespace {
+// The toolkit's application comes before its first printer.
+struct ApplicationFirst {
+    ApplicationFirst() { EnsureApplication(); }
+};
+} // namespace
+
+struct PrinterHandle : ApplicationFirst {
     QPrinter printer{QPrinter::HighResolution};
 };
 
