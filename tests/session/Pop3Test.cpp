@@ -263,7 +263,7 @@ TEST_F(Pop3Test, RefusedAndLockedMailboxesKeepTheirMailAndThePassGoesOn) {
     std::ofstream(m_dir + "holder.py") << holder;
     testsupport::PeerProcess lock;
     ASSERT_TRUE(lock.Start({"python3", m_dir + "holder.py"}, true, false));
-    for (int i = 0; i < 100 && DovecotLog().find("user=<zart>") == std::string::npos; ++i)
+    for (int i = 0; i < 600 && DovecotLog().find("user=<zart>") == std::string::npos; ++i)
         usleep(50000);
     RunExternalPass();
     lock.CloseInput();
