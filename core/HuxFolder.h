@@ -50,6 +50,10 @@ public:
     // the file; returns how many are.
     int WriteMails(MailRecord* const* mails, int count, BOOL* stored);
     BOOL WriteRecordFlags(MailRecord* mail);
+    // A folder file that has reached its size limit is reported once per call of WriteMails;
+    // between these two, once for all calls, as a transfer or a command over many mails wants.
+    static void BeginFullNotice();
+    static void EndFullNotice();
     // The record head and, where the stored header part holds them, channel, icon and colour.
     BOOL WriteRecordHead(MailRecord* mail);
     BOOL DeleteRecord(MailRecord* mail);
@@ -103,9 +107,20 @@ private:
     BOOL EnsureLoaded();
     BOOL ParseRecord(const BYTE* header, int h, const BYTE* head12, LONGLONG offset);
     const BYTE* Fetch(LONGLONG offset, int n);
+    BOOL SkipDamage();
+    BOOL RecordChecksOut(LONGLONG at);
+    BOOL ReadPlainAt(LONGLONG offset, BYTE* out, int n);
+    void KeepDamagedCopy();
     BOOL VerifyHead(CParaFile& file, const MailRecord* mail, BOOL forDelete);
     void Compact();
 
+    struct FullNotice {
+        BOOL period = FALSE;
+        BOOL told = FALSE;
+    };
+    static FullNotice s_fullNotice;
+
+    BOOL m_copyKept = FALSE;    // this load has kept a copy of the damaged file
     BOOL m_loaded = FALSE;      // a load ran to its end: data end and the array are the file's
     BOOL m_loadFailed = FALSE;  // the file could not be opened; nothing may be written blindly
     LONGLONG m_bufferStart = 0; // file offset of the read buffer's first byte

@@ -130,9 +130,12 @@ SKIN_EXPORT void Paint_Ajto(SceneWord context, SceneWord* block) {
     if (occupied) {
         f->cb->drawSkinBitmap(f->lamp, dc, 35, 2, 0, (state & kLampLit) ? 30 : 0, 30, -1);
         f->cb->drawSkinBitmap(f->letterbox, dc, 33, 118, 0, (state & kHasMail) ? 20 : 0, 20, -1);
+        // The name stays on the plate drawn on the door (6, 40, 88 x 18); a long one is cut short.
         const char* plate = reinterpret_cast<const char*>(block[kSceneText]);
-        if (plate)
-            f->cb->drawText(dc, 31, 49, plate, reinterpret_cast<void*>(block[kSceneFont]), RGB(0, 0, 0));
+        if (plate && f->cb->drawTextBox)
+            f->cb->drawTextBox(
+                dc, 9, 41, 91, 57, plate, reinterpret_cast<void*>(block[kSceneFont]), RGB(0, 0, 0),
+                kSceneTextCentre | kSceneTextVCentre | kSceneTextSingleLine | kSceneTextEllipsis);
     } else if (state & kPending) {
         f->cb->fillRect(dc, 40, 44, 60, 56, RGB(255, 255, 102));
     }
@@ -185,7 +188,11 @@ SKIN_EXPORT SceneWord Init_Online(void* owner, const SceneCallbacks* cb, void*) 
     return reinterpret_cast<SceneWord>(new (std::nothrow) Transfer{cb, owner, 0, {0, 0, 0}});
 }
 
-// Three bars, one per progress value (0 to 1000), right of the lamps.
+// Three bars, one per progress value (0 to 1000), right of the lamps, each with its name:
+// sending the letters, receiving the adverts, fetching the mail (Windows-1250 text).
+const char* const kBarNames[3] = {"Levelek k\xfcld\xe9se", "Rekl\xe1mok fogad\xe1sa",
+                                  "Levelek let\xf6lt\xe9se"};
+
 SKIN_EXPORT void Paint_Online(SceneWord context, SceneWord* block) {
     auto* t = reinterpret_cast<Transfer*>(context);
     void* dc = reinterpret_cast<void*>(block[kSceneDc]);
@@ -206,7 +213,12 @@ SKIN_EXPORT void Paint_Online(SceneWord context, SceneWord* block) {
             value = 0;
         if (value > 1000)
             value = 1000;
-        int left = ox + 200, top = oy + 60 + i * 30, width = 380;
+        int left = ox + 300, top = oy + 60 + i * 30, width = 280;
+        if (t->cb->drawTextBox)
+            t->cb->drawTextBox(dc, ox + 160, top - 2, left - 8, top + 16, kBarNames[i],
+                               reinterpret_cast<void*>(block[kSceneFont]), RGB(0, 0, 102),
+                               kSceneTextRight | kSceneTextVCentre | kSceneTextSingleLine |
+                                   kSceneTextEllipsis);
         t->cb->fillRect(dc, left - 1, top - 1, left + width + 1, top + 15, RGB(0, 0, 51));
         t->cb->fillRect(dc, left, top, left + width, top + 14, RGB(255, 255, 255));
         t->cb->fillRect(dc, left, top, left + width * value / 1000, top + 14, colours[i]);

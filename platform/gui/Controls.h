@@ -2,6 +2,7 @@
 // The basic controls: each wraps a toolkit widget and tells its parent what the user did with
 // WM_COMMAND notifications (BN_CLICKED, EN_CHANGE, CBN_SELCHANGE ...).
 #include "platform/gui/CWnd.h"
+#include "platform/gui/ControlsEdit.h"
 
 class CStatic : public CWnd {
 public:
@@ -20,32 +21,6 @@ public:
     // Owner-drawn buttons draw themselves here, from the parent's WM_DRAWITEM.
     virtual void DrawItem(LPDRAWITEMSTRUCT dis);
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-};
-
-class CEdit : public CWnd {
-public:
-    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
-    void SetSel(int start, int end, BOOL noScroll = FALSE);
-    void GetSel(int& start, int& end) const;
-    DWORD GetSel() const;
-    void ReplaceSel(LPCTSTR text, BOOL canUndo = FALSE);
-    void LimitText(int max = 0);
-    void SetLimitText(UINT max) { LimitText((int)max); }
-    UINT GetLimitText() const;
-    BOOL SetReadOnly(BOOL readOnly = TRUE);
-    int GetLineCount() const;
-    int LineIndex(int line = -1) const;
-    int LineLength(int index = -1) const;
-    int LineFromChar(int index = -1) const;
-    BOOL GetModify() const;
-    void SetModify(BOOL modified = TRUE);
-    void SetPasswordChar(char ch);
-    BOOL CanUndo() const;
-    BOOL Undo();
-    void Copy();
-    void Cut();
-    void Paste();
-    void Clear();
 };
 
 class CComboBox : public CWnd {

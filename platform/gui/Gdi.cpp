@@ -1206,7 +1206,10 @@ int CDC::DrawText(const CString& text, LPRECT rect, UINT format) {
     int width = rect->right - rect->left;
     QStringList lines;
     if (format & DT_SINGLELINE) {
-        lines << QString(all).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+        QString line = QString(all).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+        if ((format & DT_END_ELLIPSIS) && width > 0)
+            line = m.elidedText(line, Qt::ElideRight, width);
+        lines << line;
     } else {
         for (const QString& para : all.split(QLatin1Char('\n'))) {
             QString line = QString(para).remove(QLatin1Char('\r'));

@@ -34,6 +34,9 @@
 #include "session/SessionPhases.h"
 #include "session/screen/Online.h"
 #include "ui/MainFrame.h"
+#include "ui/TipsDlg.h"
+#include "ui/SplashWindow.h"
+#include "app/HouseWindows.h"
 
 namespace {
 
@@ -273,6 +276,97 @@ TEST_F(Wired, TheRealProgramComesUpOnAFirstRun) {
         kill(child, SIGTERM);
         waitpid(child, &status, 0);
     }
+}
+
+// The program's keys, pressed on the screens that answer them.
+TEST_F(Wired, TheKeysOfTheHouseAndTheTransferScreen) {
+    {
+        CProfileStore store;
+        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
+        store.SetInt(ProfileKey::InstallationNumber, 4711);
+    }
+    RegisterHouseScreen();
+    WriteSettings("");
+    ASSERT_TRUE(Start());
+    AnswerBoxes(IDNO);
+    CMainFrame* frame = Frame();
+    ASSERT_TRUE(frame);
+    TestPump();
+    auto house = [&] { return dynamic_cast<CWelcome*>(frame->GetActiveView()); };
+    auto online = [&] { return dynamic_cast<COnline*>(frame->GetActiveView()); };
+    ASSERT_TRUE(house());
+
+    m_boxes.clear();
+    TestKey(VK_ESCAPE, false, false, house());
+    TestPump(6);
+    ASSERT_EQ(Frame(), frame) << "No keeps the program";
+    ASSERT_EQ(m_boxes.size(), 1u) << "Esc on the house asks to close";
+    EXPECT_EQ(m_boxes[0], CHuxDoc::CloseQuestion(0));
+
+    // With nothing to send or fetch the zurrog's keys say so, as its click does.
+    for (UINT key : {'F', 'K'}) {
+        SCOPED_TRACE(key);
+        m_boxes.clear();
+        TestKey(key, false, true, house());
+        TestPump(6);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0], Str(1157));
+    }
+
+    frame->SendMessage(WM_COMMAND, kTransferCommand, 0);
+    TestPump();
+    ASSERT_TRUE(online());
+    TestKey(VK_ESCAPE, false, false, online());
+    TestPump(6);
+    EXPECT_TRUE(house()) << "Esc leaves the transfer screen";
+
+    frame->SendMessage(WM_COMMAND, kTransferCommand, 0);
+    TestPump();
+    ASSERT_TRUE(online());
+    ASSERT_EQ(online()->m_transfer->m_sceneState, kSceneIdle);
+    TestKey('S', false, true, online());
+    TestPump();
+    EXPECT_NE(online()->m_transfer->m_sceneState, kSceneIdle) << "Ctrl+S starts the transfer";
+}
+
+// The splash, the house's introduction and the tips come one after the other, not over each other.
+TEST_F(Wired, StartUpWindowsComeOneAfterTheOther) {
+    {
+        CProfileStore store;
+        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
+        store.SetInt(ProfileKey::InstallationNumber, 4711);
+    }
+    InstallHouseWindows();
+    WriteSettings("");
+    ASSERT_TRUE(Start());
+    std::vector<std::string> order;
+    SetMessageBoxHandler([&order](const CString& text, UINT, int) {
+        order.push_back(text.str());
+        return IDOK;
+    });
+    CSplashWindow* splash = CSplashWindow::Current();
+    ASSERT_TRUE(splash) << "an enrolled program greets with its splash";
+    CRect s, m;
+    splash->GetWindowRect(&s);
+    Frame()->GetWindowRect(&m);
+    EXPECT_LE(std::abs(s.CenterPoint().x - m.CenterPoint().x), 2) << "over the middle of the window";
+    EXPECT_LE(std::abs(s.CenterPoint().y - m.CenterPoint().y), 2);
+    TestPump(10);
+    EXPECT_TRUE(order.empty()) << "nothing comes over the splash";
+
+    TestWhenModal([&order] {
+        if (CDialog* d = AfxGetModalDialog()) {
+            order.push_back(dynamic_cast<CTipsDlg*>(d) ? "tips" : "another dialog");
+            d->EndDialog(IDCANCEL);
+        }
+    });
+    CSplashWindow::HideSplashScreen();
+    TestPump(20);
+    EXPECT_EQ(order, (std::vector<std::string>{"tips", Str(1160).str()}));
+
+    g_appWindowHooks = {};
+    g_appWindowHooks.beforeDocument = &WireProgram;
+    CSplashWindow::EnableSplashScreen(FALSE);
 }
 
 } // namespace

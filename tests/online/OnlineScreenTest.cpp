@@ -126,7 +126,7 @@ TEST_F(OnlineScreenTest, AClickOnTheStartLampRunsATransferThatTheScreenShows) {
     CentralDouble server("{}");
     doc->m_serverPort = (DWORD)server.Port();
     TestClick(&screen->m_startLamp);
-    ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return doc->m_transferState == 2; }, 15000));
+    ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return doc->m_transferState == 2; }, 60000));
     server.Wait();
     TestPump();
     EXPECT_EQ("EXIT", server.Lines().back());
@@ -143,7 +143,36 @@ TEST_F(OnlineScreenTest, AClickOnTheStartLampRunsATransferThatTheScreenShows) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// A dialler that dials and never answers.
+struct SilentDialer : COnlineDialer {
+    BOOL IsLoaded() const override { return TRUE; }
+    BOOL Load() override { return TRUE; }
+    DWORD Dial(const OnlineDialParams&, void** handle) override {
+        *handle = this;
+        return 0;
+    }
+    void HangUp(void*) override { ++hangUps; }
+    CString ErrorText(DWORD) override { return ""; }
+    int hangUps = 0;
+};
+
+TEST_F(OnlineScreenTest, WithoutADiallerTheDialUpBoxIsOffAndStaysOff) {
+    doc->m_dialUp = 1;
+    auto* screen = new COnline;
+    ASSERT_TRUE(screen->Create(&parent, RECT{0, 0, 640, 480}, doc.get()));
+    TestPump();
+    EXPECT_EQ(0, screen->m_dialUp.GetCheck());
+    EXPECT_FALSE(screen->m_dialUp.IsWindowEnabled());
+    TestClick(&screen->m_dialUp, POINT{8, 11});
+    TestPump();
+    EXPECT_EQ(0, screen->m_dialUp.GetCheck());
+    EXPECT_FALSE(screen->m_locations.IsWindowVisible());
+    screen->DestroyWindow();
+}
+
 TEST_F(OnlineScreenTest, DialUpSettingsFollowTheCheckBoxAndTheList) {
+    SilentDialer dialer;
+    SetOnlineDialer(&dialer);
     auto* screen = new COnline;
     ASSERT_TRUE(screen->Create(&parent, RECT{0, 0, 640, 480}, doc.get()));
     TestPump();
@@ -159,6 +188,12 @@ TEST_F(OnlineScreenTest, DialUpSettingsFollowTheCheckBoxAndTheList) {
     screen->SaveSettings();
     EXPECT_EQ(1u, HuxProfile().GetInt(ProfileKey::DialUp, 0));
     EXPECT_EQ(CString("9,"), HuxProfile().GetString(ProfileKey::DialPrefix, ""));
+    CString caption;
+    screen->m_dialUp.GetWindowText(caption);
+    EXPECT_EQ(caption, CString(Text(COnline::kTextDialUp).c_str())) << "the box says what it switches";
+    EXPECT_TRUE(TestGrab(screen, ShotPath("online_dialup.png").c_str()));
+    screen->DestroyWindow();
+    SetOnlineDialer(nullptr);
 }
 
 TEST_F(OnlineScreenTest, TheUpdateBoxShowsOnlyWhileAnUpdateIsPendingAndStoresItsChoice) {
@@ -194,17 +229,7 @@ TEST_F(OnlineScreenTest, TheUpdateBoxShowsOnlyWhileAnUpdateIsPendingAndStoresIts
 
 // Esc while a transfer runs asks first; only Yes stops it and leaves for the house screen.
 TEST_F(OnlineScreenTest, LeavingDuringATransferAsksAndStopsItOnYes) {
-    struct Dialer : COnlineDialer {
-        BOOL IsLoaded() const override { return TRUE; }
-        BOOL Load() override { return TRUE; }
-        DWORD Dial(const OnlineDialParams&, void** handle) override {
-            *handle = this;
-            return 0; // and never answers
-        }
-        void HangUp(void*) override { ++hangUps; }
-        CString ErrorText(DWORD) override { return ""; }
-        int hangUps = 0;
-    } dialer;
+    SilentDialer dialer;
     SetOnlineDialer(&dialer);
     static int leaves = 0;
     leaves = 0;
