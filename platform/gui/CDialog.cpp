@@ -360,17 +360,7 @@ void AfxCreateTemplateItems(CWnd* parent, const DialogTemplate& t, CFont* f, UIN
     for (const DialogItem& it : t.items) {
         CString cls = it.className;
         // The wrapper speaks the control's messages.
-        WidgetKind kind = WidgetKind::Generic;
-        if (cls.CompareNoCase("Static") == 0)
-            kind = WidgetKind::Static;
-        else if (cls.CompareNoCase("Button") == 0)
-            kind = WidgetKind::PushButton;
-        else if (cls.CompareNoCase("Edit") == 0)
-            kind = WidgetKind::LineEdit;
-        else if (cls.CompareNoCase("ComboBox") == 0)
-            kind = WidgetKind::ComboBox;
-        else if (cls.CompareNoCase("ListBox") == 0)
-            kind = WidgetKind::ListBox;
+        WidgetKind kind = GuiInternal::ControlKindOf(cls, it.style);
         CWnd* c = GuiInternal::MakeTemporary(kind);
         CRect r = t.MapRect(it.x, it.y, it.cx, it.cy);
         if (!c->CreateEx(it.exStyle, cls, it.text, it.style | WS_CHILD, r.left, r.top, r.Width(), r.Height(),
