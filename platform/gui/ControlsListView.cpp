@@ -1,6 +1,7 @@
 // The list view in report form: rows of texts under column titles, selection changes told as
 // LVN_ITEMCHANGED, column clicks as LVN_COLUMNCLICK and double clicks as NM_DBLCLK.
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTreeWidget>
 #include <algorithm>
@@ -17,6 +18,12 @@ public:
     using WndWidget<QTreeWidget>::WndWidget;
     // Each row's state bits as last told, so that every change is told once per row.
     std::vector<UINT> told;
+    // While a click, a key or a message is at work its changes wait, so each row is told once.
+    int hold = 0;
+    void Changed() {
+        if (!hold)
+            TellChanges();
+    }
 
     UINT StateOf(int row) const {
         QTreeWidgetItem* it = topLevelItem(row);
@@ -53,6 +60,21 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        Held([&] { QTreeWidget::mousePressEvent(e); });
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        Held([&] { QTreeWidget::keyPressEvent(e); });
+    }
+    template <class F> void Held(F f) {
+        QPointer<QWidget> guard(this);
+        ++hold;
+        f();
+        if (!guard)
+            return;
+        --hold;
+        TellChanges();
+    }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         QTreeWidget::mouseDoubleClickEvent(e);
         if (!impl || e->button() != Qt::LeftButton)
@@ -90,8 +112,8 @@ QWidget* Create(WndImpl* impl, QWidget* parent, Qt::FocusPolicy focus) {
     v->header()->setHidden((impl->style & LVS_NOCOLUMNHEADER) != 0);
     v->header()->setSectionsClickable(!(impl->style & LVS_NOSORTHEADER));
     v->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QObject::connect(v, &QTreeWidget::itemSelectionChanged, v, [v] { v->TellChanges(); });
-    QObject::connect(v, &QTreeWidget::currentItemChanged, v, [v] { v->TellChanges(); });
+    QObject::connect(v, &QTreeWidget::itemSelectionChanged, v, [v] { v->Changed(); });
+    QObject::connect(v, &QTreeWidget::currentItemChanged, v, [v] { v->Changed(); });
     QObject::connect(v->header(), &QHeaderView::sectionClicked, v, [v](int col) {
         if (!v->impl)
             return;
@@ -119,6 +141,7 @@ void SetState(ListViewWidget* v, int row, UINT state, UINT mask) {
     QTreeWidgetItem* it = v->topLevelItem(row);
     if (!it)
         return;
+    ++v->hold;
     if (mask & LVIS_SELECTED)
         it->setSelected((state & LVIS_SELECTED) != 0);
     if (mask & LVIS_FOCUSED) {
@@ -127,6 +150,8 @@ void SetState(ListViewWidget* v, int row, UINT state, UINT mask) {
         else if (v->currentItem() == it)
             v->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
     }
+    --v->hold;
+    v->TellChanges();
 }
 
 bool DefProc(WndImpl* impl, UINT m, WPARAM w, LPARAM l, LRESULT* r) {
