@@ -8,6 +8,7 @@
 
 #include "platform/base/Resource.h"
 #include "platform/gui/App.h"
+#include "platform/gui/ControlsInternal.h"
 #include "platform/gui/GuiInternal.h"
 #include "platform/gui/ModalLoop.h"
 
@@ -562,10 +563,13 @@ void CDialog::SetDefID(UINT id) {
 }
 
 // The dialog keys: Enter presses the focused push button or the default button, Escape is
-// Cancel, F1 asks for help. An open drop-down list keeps its own keys.
+// Cancel, F1 asks for help. An open drop-down list keeps its own keys, Escape and Enter too.
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
     if (msg->message != WM_KEYDOWN || QApplication::activePopupWidget())
         return FALSE;
+    // The key that closed a drop-down list only closes it.
+    if (TakeListClosingKey(msg))
+        return TRUE;
     if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0)
         return FALSE;
     CWnd* focus = FromHandle(msg->hwnd);

@@ -38,3 +38,6 @@ const ControlFamily& ScrollBarFamily();
 
 // Sends a WM_NOTIFY to the control's parent, the header filled in; the parent's answer.
 LRESULT NotifyParentNm(WndImpl* impl, UINT code, NMHDR* header);
+
+// Whether the key is the Escape or Enter that just closed a combo box's open list (taken once).
+bool TakeListClosingKey(const MSG* msg);

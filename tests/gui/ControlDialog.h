@@ -66,8 +66,13 @@ public:
         int id = LOWORD(wParam);
         UINT code = HIWORD(wParam);
         if (id != IDOK && id != IDCANCEL && lParam) {
-            bool focus = code == EN_SETFOCUS || code == EN_KILLFOCUS || code == LBN_SETFOCUS ||
-                         code == LBN_KILLFOCUS || code == CBN_SETFOCUS || code == CBN_KILLFOCUS;
+            // The focus codes differ by class (a list box's LBN_KILLFOCUS is a combo's CBN_EDITCHANGE).
+            CWnd* from = CWnd::FromHandle(reinterpret_cast<HWND>(lParam));
+            CString cls = from ? from->GetClassName() : CString();
+            bool focus = cls.CompareNoCase("Edit") == 0       ? code == EN_SETFOCUS || code == EN_KILLFOCUS
+                         : cls.CompareNoCase("ListBox") == 0  ? code == LBN_SETFOCUS || code == LBN_KILLFOCUS
+                         : cls.CompareNoCase("ComboBox") == 0 ? code == CBN_SETFOCUS || code == CBN_KILLFOCUS
+                                                              : false;
             if (!focus)
                 heard.push_back({WM_COMMAND, id, code});
             return TRUE;
