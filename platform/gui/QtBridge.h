@@ -49,7 +49,13 @@ enum class WidgetKind {
     LineEdit,
     TextEdit,
     ComboBox,
-    ListBox
+    ListBox,
+    Header,
+    ListView,
+    DateTime,
+    UpDown,
+    Progress,
+    ScrollBar
 };
 
 class WidgetLink;

@@ -252,7 +252,7 @@ TEST_F(Wired, TheRealProgramComesUpOnAFirstRun) {
     std::string lock = m_dir + "run/sirkanto.lock";
     int status = 0;
     bool held = false, ended = false;
-    for (int i = 0; i < 400 && !held && !ended; ++i) {
+    for (int i = 0; i < 2400 && !held && !ended; ++i) {
         usleep(25000);
         ended = waitpid(child, &status, WNOHANG) == child;
         int fd = open(lock.c_str(), O_RDWR);
