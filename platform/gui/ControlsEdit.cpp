@@ -1,17 +1,17 @@
 // Edits: single-line and multi-line, the latter with CR LF line ends in the program's text.
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
-#include <QKeyEvent>
-#include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QAbstractTextDocumentLayout>
+#include <algorithm>
 #include <cstring>
 #include <vector>
-#include <algorithm>
 
 #include "platform/gui/ControlsEdit.h"
 #include "platform/gui/ControlsInternal.h"
@@ -39,7 +39,7 @@ struct EditExtra {
 bool Undo(WndImpl* impl);
 
 // Ctrl+Z is the edit's own one-step undo; the toolkit's redo has no place in it.
-template <class Base> bool UndoKey(QKeyEvent* e, WndImpl* impl) {
+bool UndoKey(QKeyEvent* e, WndImpl* impl) {
     if (e->matches(QKeySequence::Undo)) {
         if (impl)
             Undo(impl);
@@ -59,7 +59,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
-        if (!UndoKey<QLineEdit>(e, impl))
+        if (!UndoKey(e, impl))
             QLineEdit::keyPressEvent(e);
     }
 };
@@ -87,7 +87,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
-        if (!UndoKey<QPlainTextEdit>(e, impl))
+        if (!UndoKey(e, impl))
             QPlainTextEdit::keyPressEvent(e);
     }
     void paintEvent(QPaintEvent* e) override {
