@@ -68,7 +68,9 @@ BOOL CSecProfile::QueueRequestMail(CHuxDoc& doc, UserSlot& flat) {
     BOOL queued = folder && folder->WriteMail(mail.get());
     if (queued)
         folder->AddMail(mail.release());
-    doc.CloseSystemFolder();
+    // Closed as the session closes it (its closing lives above this floor).
+    delete doc.m_systemFolder;
+    doc.m_systemFolder = nullptr;
     return queued;
 }
 
