@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "adverts/ReklamSession.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
@@ -55,6 +56,7 @@ CView* MakeOnlineScreen() {
 
 void WireProgram(CHuxApp&) {
     InstallSessionHooks();
+    InstallAdvertHooks();
 
     const CInstallSettings& settings = InstallSettings();
     SetRemoteAccessCommands(settings.Get(InstallKey::kDialCommand), settings.Get(InstallKey::kHangUpCommand));

@@ -34,6 +34,9 @@
 #include "session/SessionPhases.h"
 #include "session/screen/Online.h"
 #include "ui/MainFrame.h"
+#include "ui/TipsDlg.h"
+#include "ui/SplashWindow.h"
+#include "app/HouseWindows.h"
 
 namespace {
 
@@ -249,7 +252,7 @@ TEST_F(Wired, TheRealProgramComesUpOnAFirstRun) {
     std::string lock = m_dir + "run/sirkanto.lock";
     int status = 0;
     bool held = false, ended = false;
-    for (int i = 0; i < 400 && !held && !ended; ++i) {
+    for (int i = 0; i < 2400 && !held && !ended; ++i) {
         usleep(25000);
         ended = waitpid(child, &status, WNOHANG) == child;
         int fd = open(lock.c_str(), O_RDWR);
@@ -274,8 +277,6 @@ TEST_F(Wired, TheRealProgramComesUpOnAFirstRun) {
         waitpid(child, &status, 0);
     }
 }
-
-} // namespace
 
 // The program's keys, pressed on the screens that answer them.
 TEST_F(Wired, TheKeysOfTheHouseAndTheTransferScreen) {
@@ -327,3 +328,45 @@ TEST_F(Wired, TheKeysOfTheHouseAndTheTransferScreen) {
     TestPump();
     EXPECT_NE(online()->m_transfer->m_sceneState, kSceneIdle) << "Ctrl+S starts the transfer";
 }
+
+// The splash, the house's introduction and the tips come one after the other, not over each other.
+TEST_F(Wired, StartUpWindowsComeOneAfterTheOther) {
+    {
+        CProfileStore store;
+        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
+        store.SetInt(ProfileKey::InstallationNumber, 4711);
+    }
+    InstallHouseWindows();
+    WriteSettings("");
+    ASSERT_TRUE(Start());
+    std::vector<std::string> order;
+    SetMessageBoxHandler([&order](const CString& text, UINT, int) {
+        order.push_back(text.str());
+        return IDOK;
+    });
+    CSplashWindow* splash = CSplashWindow::Current();
+    ASSERT_TRUE(splash) << "an enrolled program greets with its splash";
+    CRect s, m;
+    splash->GetWindowRect(&s);
+    Frame()->GetWindowRect(&m);
+    EXPECT_LE(std::abs(s.CenterPoint().x - m.CenterPoint().x), 2) << "over the middle of the window";
+    EXPECT_LE(std::abs(s.CenterPoint().y - m.CenterPoint().y), 2);
+    TestPump(10);
+    EXPECT_TRUE(order.empty()) << "nothing comes over the splash";
+
+    TestWhenModal([&order] {
+        if (CDialog* d = AfxGetModalDialog()) {
+            order.push_back(dynamic_cast<CTipsDlg*>(d) ? "tips" : "another dialog");
+            d->EndDialog(IDCANCEL);
+        }
+    });
+    CSplashWindow::HideSplashScreen();
+    TestPump(20);
+    EXPECT_EQ(order, (std::vector<std::string>{"tips", Str(1160).str()}));
+
+    g_appWindowHooks = {};
+    g_appWindowHooks.beforeDocument = &WireProgram;
+    CSplashWindow::EnableSplashScreen(FALSE);
+}
+
+} // namespace

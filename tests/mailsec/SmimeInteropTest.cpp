@@ -66,9 +66,11 @@ std::string Transported(const std::string& text) {
     return out;
 }
 
+std::map<std::string, X509*> g_certs;
+std::map<std::string, EVP_PKEY*> g_keys;
+
 X509* Cert(const std::string& name) {
-    static std::map<std::string, X509*> cache;
-    X509*& c = cache[name];
+    X509*& c = g_certs[name];
     if (!c) {
         FILE* f = fopen((g_dir + "/" + name + ".pem").c_str(), "r");
         if (f) {
@@ -80,8 +82,7 @@ X509* Cert(const std::string& name) {
 }
 
 EVP_PKEY* Key(const std::string& name) {
-    static std::map<std::string, EVP_PKEY*> cache;
-    EVP_PKEY*& k = cache[name];
+    EVP_PKEY*& k = g_keys[name];
     if (!k) {
         FILE* f = fopen((g_dir + "/" + name + ".key").c_str(), "r");
         if (f) {
@@ -228,6 +229,12 @@ protected:
         Gpgsm("--import bob-legacy.p12");
     }
     static void TearDownTestSuite() {
+        for (auto& [name, cert] : g_certs)
+            X509_free(cert);
+        for (auto& [name, key] : g_keys)
+            EVP_PKEY_free(key);
+        g_certs.clear();
+        g_keys.clear();
         int st;
         RunCommand("GNUPGHOME='" + g_gnupg + "' gpgconf --kill all 2>/dev/null; rm -rf '" + g_dir + "'", st);
     }
@@ -245,10 +252,18 @@ TEST_F(SmimeInteropTest, TheirSignaturesVerify) {
                                  boundary + "\r\n\r\n--" + boundary + "\r\n" + kBody + "\r\n--" + boundary +
                                  "\r\n" + Base64Part("g.p7s", "application/pkcs7-signature") + "--" +
                                  boundary + "--\r\n";
+    // Boundary lines followed by blanks, as some relays leave them.
+    std::string blanks = Shell("openssl smime -sign -in body.txt -signer alice.pem -inkey alice.key");
+    size_t b = blanks.find("boundary=\"") + 10;
+    std::string line = "\n--" + blanks.substr(b, blanks.find('"', b) - b);
+    for (size_t at = blanks.find(line + "\n"); at != std::string::npos; at = blanks.find(line + "\n", at + 1))
+        blanks.insert(at + line.size(), " \t");
+    ASSERT_NE(blanks.find(" \t\n"), std::string::npos);
     struct Case {
         const char* name;
         std::string letter;
     } cases[] = {
+        {"boundary lines with blanks", blanks},
         {"smime",
          Shell(
              "openssl smime -sign -in body.txt -signer alice.pem -inkey alice.key -from alice@example.test")},
@@ -338,6 +353,7 @@ TEST_F(SmimeInteropTest, OurSignaturesVerifyInBothPeers) {
     std::string letter =
         "From: alice@example.test\r\nTo: bob@example.test\r\nSubject: alairt\r\nMIME-Version: 1.0\r\n" +
         OurSignedLetter("alice");
+    EXPECT_NE(letter.find("micalg=sha-256;"), std::string::npos);
     WriteFile("ours-signed.txt", letter);
     std::string out = Shell("openssl smime -verify -CAfile ca.pem -in ours-signed.txt 2>&1");
     EXPECT_NE(out.find("Verification successful"), std::string::npos) << out;
@@ -363,6 +379,17 @@ TEST_F(SmimeInteropTest, OurSignaturesVerifyInBothPeers) {
     EXPECT_EQ(out.find(":rc2-cbc"), std::string::npos);
     EXPECT_EQ(out.find(":des-cbc"), std::string::npos);
     PKCS7_free(sig);
+
+    // The self-signed root travels only in letters that leave the service.
+    for (BOOL outside : {FALSE, TRUE}) {
+        STACK_OF(X509)* own = Certs({"alice", "ca"});
+        PKCS7* p7 = SmimeSignContent(CString("x"), Cert("alice"), Key("alice"), own, TRUE, outside);
+        sk_X509_free(own);
+        ASSERT_NE(p7, nullptr);
+        EXPECT_EQ(sk_X509_num(p7->d.sign->cert), outside ? 2 : 1);
+        EXPECT_TRUE(PKCS7_get_detached(p7));
+        PKCS7_free(p7);
+    }
 
     // A key that is not the certificate's signs nothing.
     STACK_OF(X509)* chain = Certs({"alice"});
