@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include "core/CMemStream.h"
+#include "core/InstallSettings.h"
+#include "core/MailRecord.h"
 #include "platform/base/CFile.h"
 #include "platform/base/Cp1250.h"
 
@@ -370,4 +372,25 @@ TEST_F(KeyFileTest, KeyEntryRecords) {
     CMemStream cut(blob.GetData(), 40);
     CKeyEntry damaged;
     EXPECT_FALSE(damaged.Read(cut));
+}
+
+// The certificate upload mail: a certs-only part that Python's email package and openssl read.
+TEST_F(KeyFileTest, CertificateUploadMail) {
+    InstallSettings().Set(InstallKey::kCaUploadAddress, "feltolt@ca.pelda.hu");
+    CKeyEntry e;
+    e.SetCertificate(LoadCert("bob"));
+    std::unique_ptr<MailRecord> mail(e.MailCertUpload());
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->m_from, CString("bob@example.test"));
+    EXPECT_EQ(mail->m_to, CString("feltolt@ca.pelda.hu"));
+    EXPECT_EQ(mail->m_subject, CString("Certificate upload request (PKCS#7)"));
+    EXPECT_EQ(mail->m_flags & 0x1F, 0x16u);
+    WriteBytes(PkiDir() + "/upload.eml", "MIME-Version: 1.0\r\n" + mail->m_body.str());
+    EXPECT_EQ(Sh("python3 -c \"import email;m=email.message_from_binary_file(open('upload.eml','rb'));"
+                 "print(m.get_content_type(), m.get_param('smime-type'));"
+                 "open('upload.p7c','wb').write(m.get_payload(decode=True))\""),
+              "application/pkcs7-mime certs-only\n");
+    std::string certs = Sh("openssl pkcs7 -inform DER -in upload.p7c -print_certs -noout");
+    EXPECT_NE(certs.find("CN = Bob Teszt"), std::string::npos) << certs;
+    EXPECT_EQ(certs.find("subject"), certs.rfind("subject")) << "the entry's certificate only";
 }

@@ -215,3 +215,27 @@ TEST_F(SecOpsTest, EncryptionReport) {
     signedOne.FormatReport();
     EXPECT_TRUE(signedOne.m_flags & CSecResult::kHasSigners);
 }
+
+// A letter's self-signed issuers that are not trusted yet are offered one by one; the accepted
+// one joins the flat's list, and is not offered again.
+TEST_F(SecOpsTest, TrustingIssuersOfALetter) {
+    TrustCa();
+    CSecProfile p;
+    p.Clear();
+    CSecResult r;
+    for (const char* n : {"alice", "ca", "selfie", "rogue"})
+        sk_X509_push(r.m_certificates, LoadCert(n));
+    std::vector<std::string> asked;
+    g_secDialogs.trustIssuer = [&](X509* cert, UINT question) {
+        EXPECT_EQ(question, 35685u);
+        CString cn = CertSubjectEntry(cert, NID_commonName, 100);
+        asked.push_back(cn.str());
+        return cn == CString("Selfie Teszt") ? IDYES : IDNO;
+    };
+    EXPECT_EQ(p.AskTrustIssuer(r), 1);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Selfie Teszt", "Rogue CA"}));
+    ASSERT_EQ(p.m_issuers->GetCount(), 1);
+    asked.clear();
+    EXPECT_EQ(p.AskTrustIssuer(r), 0);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Rogue CA"}));
+}
