@@ -15,6 +15,7 @@
 #include "core/ProfileKey.h"
 #include "core/UserSlot.h"
 #include "mailsec/MimeText.h"
+#include "platform/base/FileSystem.h"
 
 using namespace sectest;
 
@@ -461,4 +462,20 @@ TEST_F(SecProfileTest, ReceivedCertificate) {
     EXPECT_EQ(p.m_receivedCert, nullptr);
     EXPECT_TRUE(p.m_certTag.IsEmpty());
     X509_free(alice);
+}
+
+// Leaving the key generation without a key changes nothing and sends nothing.
+TEST_F(SecProfileTest, KeyGenerationLeftWithoutAKey) {
+    CHuxDoc doc;
+    doc.m_currentFlat = &doc.m_flats[0];
+    doc.m_flats[0].m_flatNumber = 1;
+    CSecProfile p;
+    p.Clear();
+    g_secDialogs.generateKey = [](CSecProfile&) { return FALSE; };
+    p.GenerateKeyPair(doc);
+    EXPECT_EQ(p.m_pendingKey, nullptr);
+    EXPECT_EQ(p.m_requestSubject, nullptr);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_FALSE(FileExists((m_dir + kSystemFolderFileName).c_str()));
+    EXPECT_EQ(p.MailCertRequest(), nullptr) << "no request without a key and a subject";
 }
