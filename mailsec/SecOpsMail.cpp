@@ -87,6 +87,7 @@ int CSecProfile::CheckCertificate(CHuxDoc& doc) {
         return 0;
     if (m_pendingKey && KeyMatchesCert(m_receivedCert, m_pendingKey)) {
         ArchiveOwnKey();
+        X509_free(m_ownCert); // a certificate without its key, which the archive leaves
         X509_up_ref(m_receivedCert);
         m_ownCert = m_receivedCert;
         EVP_PKEY_free(m_ownKey);
