@@ -268,6 +268,7 @@ TEST_F(SmimeInteropTest, TheirSignaturesVerify) {
          Shell(
              "openssl smime -sign -in body.txt -signer alice.pem -inkey alice.key -from alice@example.test")},
         {"smime sha1", Shell("openssl smime -sign -md sha1 -in body.txt -signer alice.pem -inkey alice.key")},
+        {"smime md5", Shell("openssl smime -sign -md md5 -in body.txt -signer alice.pem -inkey alice.key")},
         {"cms", Shell("openssl cms -sign -in body.txt -signer alice.pem -inkey alice.key -certfile ca.pem")},
         {"cms opaque", Shell("openssl cms -sign -nodetach -in body.txt -signer alice.pem -inkey alice.key")},
         {"gpgsm", gpgsmMultipart},
