@@ -6,6 +6,8 @@
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
+#include "mailsec/SecOps.h"
+#include "mailsec/SecProfile.h"
 #include "platform/gui/App.h"
 #include "platform/net/RemoteAccess.h"
 #include "session/Dialup.h"
@@ -56,6 +58,9 @@ CView* MakeOnlineScreen() {
 
 void WireProgram(CHuxApp&) {
     InstallSessionHooks();
+    // The security code: the library's old algorithms for reading, and each flat's profile.
+    InitSecurityLibrary();
+    InstallSecProfileHooks();
     InstallAdvertHooks();
 
     const CInstallSettings& settings = InstallSettings();

@@ -170,6 +170,9 @@ __attribute__((target("avx2"))) size_t Base64RunsAvx2(const BYTE* in, size_t n, 
         _mm256_storeu_si256((__m256i*)o, bits);
         o += valid / 4 * 3;
         i += valid;
+        // The line end that stopped the run, at once.
+        while (valid < 32 && i < n && (in[i] == '\r' || in[i] == '\n'))
+            ++i;
     }
     out = o;
     return i;
