@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/gui/Controls.h"
@@ -301,6 +302,8 @@ void UpDownWidget::SetBuddy(HWND h) {
 QWidget* CreateUpDown(WndImpl*, QWidget* parent, Qt::FocusPolicy) {
     auto* u = new UpDownWidget(parent);
     u->setFocusPolicy(Qt::NoFocus);
+    // The window before it is known once it is made: take it as buddy then, unless told another.
+    QTimer::singleShot(0, u, [u] { u->Buddy(); });
     return u;
 }
 

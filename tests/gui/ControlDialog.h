@@ -119,7 +119,9 @@ public:
 
 private:
     void Scrolled(UINT message, UINT code, UINT pos, CScrollBar* bar) {
-        heard.push_back({message, bar ? bar->GetDlgCtrlID() : 0, code, (int)pos});
+        // An up-down control comes as the bar: only its window part is used.
+        CWnd* from = reinterpret_cast<CWnd*>(bar);
+        heard.push_back({message, from ? from->GetDlgCtrlID() : 0, code, (int)pos});
         if (onScroll)
             onScroll(code, (int)pos);
     }

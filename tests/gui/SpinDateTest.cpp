@@ -56,13 +56,14 @@ TEST(SpinButton, StepsInA32BitRangeAndWritesTheBuddy) {
     dlg.Run([&asked](ControlDialog* d) {
         auto* spin = d->Item<CSpinButtonCtrl>(kSpin);
         CWnd* number = d->Item(kNumber);
-        EXPECT_EQ(spin->GetBuddy(), number);
-        // The arrows sit at the buddy's right end, inside its old width.
+        // The window made before it is its buddy, and the arrows sit at its right end.
+        TestPump();
         CRect nr, sr;
         number->GetWindowRect(&nr);
         spin->GetWindowRect(&sr);
         EXPECT_EQ(sr.left, nr.right);
         EXPECT_EQ(sr.top, nr.top);
+        EXPECT_EQ(spin->GetBuddy(), number);
 
         spin->SetRange32(0, 20000000);
         int lo = -1, hi = -1;
