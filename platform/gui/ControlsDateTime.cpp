@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOption>
 #include <QTimer>
 #include <algorithm>
@@ -30,9 +31,17 @@ public:
     RightAlign(QDateEdit* edit) : QObject(edit), m_edit(edit) {}
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Show && o->isWidgetType()) {
-            auto* popup = static_cast<QWidget*>(o);
-            QPoint bottomRight = m_edit->mapToGlobal(QPoint(m_edit->width(), m_edit->height()));
-            popup->move(bottomRight.x() - popup->width(), bottomRight.y());
+            // Placed again once the toolkit has placed and sized it.
+            QPointer<QWidget> popup = static_cast<QWidget*>(o);
+            QPointer<QDateEdit> edit = m_edit;
+            auto place = [popup, edit] {
+                if (!popup || !edit)
+                    return;
+                QPoint bottomRight = edit->mapToGlobal(QPoint(edit->width(), edit->height()));
+                popup->move(bottomRight.x() - popup->frameGeometry().width(), bottomRight.y());
+            };
+            place();
+            QTimer::singleShot(0, popup, place);
         }
         return false;
     }

@@ -136,3 +136,30 @@ TEST_F(ListViewTest, ClicksSelectRowsAndDoubleClickIsTold) {
 }
 
 } // namespace
+
+namespace {
+
+// The important-mails dialog stores the column widths when it is destroyed.
+class WidthsOnDestroy : public ControlDialog {
+public:
+    using ControlDialog::ControlDialog;
+    int widthAtDestroy = -1;
+    void OnDestroy() override {
+        if (auto* l = Item<CListCtrl>(kList))
+            widthAtDestroy = l->GetColumnWidth(1);
+        ControlDialog::OnDestroy();
+    }
+};
+
+TEST(ListViewClose, ColumnWidthsCanBeReadWhenTheDialogIsDestroyed) {
+    WidthsOnDestroy dlg({Item("SysListView32", kList, LVS_REPORT | WS_BORDER, 5, 5, 210, 90)});
+    dlg.Run([](ControlDialog* d) {
+        auto* l = d->Item<CListCtrl>(kList);
+        l->InsertColumn(0, "Tekerdoc\xEDm", LVCFMT_LEFT, 150);
+        l->InsertColumn(1, "T\xE9ma", LVCFMT_LEFT, 120);
+        l->SetColumnWidth(1, 133);
+    });
+    EXPECT_EQ(dlg.widthAtDestroy, 133);
+}
+
+} // namespace

@@ -2,6 +2,10 @@
 // date picker (a short date whose time of day is kept), driven by clicks and keys.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
+
+#include "platform/gui/QtBridge.h"
 #include "tests/gui/ControlDialog.h"
 
 using namespace controltest;
@@ -149,6 +153,31 @@ TEST(DateTimePicker, KeepsTheTimeItWasGivenAndTellsTheUsersChange) {
         EXPECT_NE(got.GetTime(), set.GetTime());
         EXPECT_EQ(got.GetHour(), 10);
         EXPECT_EQ(got.GetMinute(), 30);
+    });
+}
+
+} // namespace
+
+namespace {
+
+TEST(DateTimePicker, CalendarOpensUnderTheRightEndWithRightAlign) {
+    ControlDialog dlg = MakeDialog();
+    dlg.Run([](ControlDialog* d) {
+        auto* date = d->Item<CDateTimeCtrl>(kDate);
+        CRect client;
+        date->GetClientRect(&client);
+        // A click on the drop arrow at the right end.
+        TestClick(date, CPoint(client.right - 6, client.Height() / 2));
+        TestPump();
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        QWidget* field = WndImpl::Of(date)->widget;
+        QPoint bottomRight = field->mapToGlobal(QPoint(field->width(), field->height()));
+        QRect g = popup->frameGeometry();
+        // Within the few pixels of frame that the window system may add.
+        EXPECT_NEAR(g.right() + 1, bottomRight.x(), 3);
+        EXPECT_NEAR(g.top(), bottomRight.y(), 3);
+        popup->close();
     });
 }
 
