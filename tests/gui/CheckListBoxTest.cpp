@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include "platform/gui/QtBridge.h"
 #include "tests/gui/ControlDialog.h"
@@ -126,6 +128,20 @@ TEST(CheckListBoxTest, ChecksMoveWithTheirItemAndTheUserTicksThem) {
         TestKey(VK_SPACE);
         EXPECT_EQ(checks.GetCheck(1), 0);
         std::vector<UINT> told = d->Codes(WM_COMMAND, kChecks);
+        EXPECT_NE(std::find(told.begin(), told.end(), (UINT)CLBN_CHKCHANGE), told.end());
+        // A click on a line's box ticks it.
+        d->heard.clear();
+        CRect row;
+        checks.GetItemRect(2, &row);
+        auto* list = static_cast<QListWidget*>(WndImpl::Of(&checks)->widget);
+        QStyleOptionViewItem opt;
+        opt.initFrom(list);
+        opt.rect = ToQRect(row);
+        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+        QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, list);
+        TestClick(&checks, CPoint(box.center().x(), box.center().y()));
+        EXPECT_EQ(checks.GetCheck(2), 1);
+        told = d->Codes(WM_COMMAND, kChecks);
         EXPECT_NE(std::find(told.begin(), told.end(), (UINT)CLBN_CHKCHANGE), told.end());
         EXPECT_TRUE(TestGrab(&checks, ShotPath("check_list_box.png").c_str()));
         checks.UnsubclassWindow();

@@ -131,6 +131,18 @@ TEST_F(ListViewTest, ClicksSelectRowsAndDoubleClickIsTold) {
         d->heard.clear();
         TestDoubleClick(l, RowRect(l, 0).CenterPoint());
         EXPECT_EQ(d->Codes(WM_NOTIFY, kList).back(), (UINT)NM_DBLCLK);
+        // A click on a column title is told with its column.
+        int clicked = -1;
+        d->onNotify = [&clicked](NMHDR* n) -> LRESULT {
+            if (n->code == LVN_COLUMNCLICK)
+                clicked = reinterpret_cast<NMLISTVIEW*>(n)->iSubItem;
+            return 0;
+        };
+        auto* tree = static_cast<QTreeWidget*>(WndImpl::Of(l)->widget);
+        QHeaderView* head = tree->header();
+        QPoint title = head->mapTo(tree, QPoint(head->sectionViewportPosition(1) + 10, head->height() / 2));
+        TestClick(l, CPoint(title.x(), title.y()));
+        EXPECT_EQ(clicked, 1);
         EXPECT_TRUE(TestGrab(d, ShotPath("list_view.png").c_str()));
     });
 }
