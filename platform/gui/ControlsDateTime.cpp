@@ -132,6 +132,8 @@ public:
     bool Horizontal() const { return impl && (impl->style & UDS_HORZ); }
     int Clamp(int p) const { return std::clamp(p, std::min(lower, upper), std::max(lower, upper)); }
 
+    bool alignPending = false;
+
     CWnd* Buddy() {
         if (!buddyResolved && impl && (impl->style & UDS_AUTOBUDDY)) {
             buddyResolved = true;
@@ -140,7 +142,9 @@ public:
         }
         return CWnd::FromHandle(buddy);
     }
-    void SetBuddy(HWND h);
+    // Takes the buddy; the arrows move to its end now, or once both are placed.
+    void SetBuddy(HWND h, bool alignNow = true);
+    void Align();
 
     // The number the buddy shows, when it shows one.
     bool ReadBuddy(int* out) {
@@ -276,7 +280,7 @@ protected:
     }
 };
 
-void UpDownWidget::SetBuddy(HWND h) {
+void UpDownWidget::SetBuddy(HWND h, bool alignNow) {
     if (CWnd* old = CWnd::FromHandle(buddy))
         if (WndImpl* oi = WndImpl::Of(old); oi && oi->widget)
             oi->widget->removeEventFilter(this);
@@ -287,6 +291,17 @@ void UpDownWidget::SetBuddy(HWND h) {
     if (!b || !bi || !bi->widget || !impl)
         return;
     bi->widget->installEventFilter(this);
+    alignPending = true;
+    if (alignNow)
+        Align();
+    WriteBuddy();
+}
+
+void UpDownWidget::Align() {
+    CWnd* b = CWnd::FromHandle(buddy);
+    if (!alignPending || !b || !impl)
+        return;
+    alignPending = false;
     // Aligned to the buddy: the arrows take the buddy's right (or left) end, at its height.
     if (impl->style & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT)) {
         CWnd* parent = impl->wnd->GetParent();
@@ -305,15 +320,25 @@ void UpDownWidget::SetBuddy(HWND h) {
             impl->wnd->MoveWindow(br.left, br.top, w, br.Height());
         }
     }
-    WriteBuddy();
 }
 
 QWidget* CreateUpDown(WndImpl*, QWidget* parent, Qt::FocusPolicy) {
     auto* u = new UpDownWidget(parent);
     u->setFocusPolicy(Qt::NoFocus);
-    // The window before it is known once it is made: take it as buddy then, unless told another.
-    QTimer::singleShot(0, u, [u] { u->Buddy(); });
+    // Placed beside its buddy once both have their places.
+    QTimer::singleShot(0, u, [u] { u->Align(); });
     return u;
+}
+
+// Made: the window made just before is the buddy (UDS_AUTOBUDDY) and shows the number at once,
+// before the dialog fills it in.
+void ApplyUpDown(WndImpl* impl) {
+    auto* u = static_cast<UpDownWidget*>(impl->widget);
+    if (u->buddyResolved || !(impl->style & UDS_AUTOBUDDY))
+        return;
+    u->buddyResolved = true;
+    if (CWnd* prev = impl->wnd->GetWindow(GW_HWNDPREV))
+        u->SetBuddy(prev->m_hWnd, false);
 }
 
 bool UpDownProc(WndImpl* impl, UINT m, WPARAM w, LPARAM l, LRESULT* r) {
@@ -391,7 +416,7 @@ const ControlFamily& DateTimeFamily() {
 }
 
 const ControlFamily& UpDownFamily() {
-    static const ControlFamily f{CreateUpDown, nullptr, nullptr, nullptr, UpDownProc, nullptr};
+    static const ControlFamily f{CreateUpDown, ApplyUpDown, nullptr, nullptr, UpDownProc, nullptr};
     return f;
 }
 

@@ -14,14 +14,17 @@ namespace {
 
 enum : int { kNumber = 1295, kSpin = 2405, kIconSpin = 2408, kDate = 2403 };
 
+std::vector<DialogItem> Items() {
+    return {
+        Item("Edit", kNumber, ES_NUMBER | WS_BORDER | WS_TABSTOP, 5, 5, 60, 12),
+        Item("msctls_updown32", kSpin, UDS_SETBUDDYINT | UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 65,
+             5, 10, 12),
+        Item("msctls_updown32", kIconSpin, UDS_WRAP, 90, 5, 10, 14),
+        Item("SysDateTimePick32", kDate, DTS_SHORTDATEFORMAT | DTS_RIGHTALIGN | WS_TABSTOP, 5, 25, 70, 12)};
+}
+
 ControlDialog MakeDialog() {
-    return ControlDialog(
-        {Item("Edit", kNumber, ES_NUMBER | WS_BORDER | WS_TABSTOP, 5, 5, 60, 12),
-         Item("msctls_updown32", kSpin, UDS_SETBUDDYINT | UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 65,
-              5, 10, 12),
-         Item("msctls_updown32", kIconSpin, UDS_WRAP, 90, 5, 10, 14),
-         Item("SysDateTimePick32", kDate, DTS_SHORTDATEFORMAT | DTS_RIGHTALIGN | WS_TABSTOP, 5, 25, 70, 12)},
-        160, 50);
+    return ControlDialog(Items(), 160, 50);
 }
 
 CPoint UpArrow(CWnd* spin) {
@@ -47,8 +50,19 @@ struct Delta {
     bool operator==(const Delta&) const = default;
 };
 
+// Fills the number in when it starts, as a rule row does.
+class NumberDialog : public ControlDialog {
+public:
+    NumberDialog() : ControlDialog(Items(), 160, 50) {}
+    BOOL OnInitDialog() override {
+        ControlDialog::OnInitDialog();
+        GetDlgItem(kNumber)->SetWindowText("42");
+        return TRUE;
+    }
+};
+
 TEST(SpinButton, StepsInA32BitRangeAndWritesTheBuddy) {
-    ControlDialog dlg = MakeDialog();
+    NumberDialog dlg;
     std::vector<Delta> asked;
     dlg.onNotify = [&asked](NMHDR* n) -> LRESULT {
         if (n->code == UDN_DELTAPOS) {
@@ -60,8 +74,11 @@ TEST(SpinButton, StepsInA32BitRangeAndWritesTheBuddy) {
     dlg.Run([&asked](ControlDialog* d) {
         auto* spin = d->Item<CSpinButtonCtrl>(kSpin);
         CWnd* number = d->Item(kNumber);
-        // The window made before it is its buddy, and the arrows sit at its right end.
+        // The window made before it is its buddy, and the arrows sit at its right end; the number
+        // the dialog put in stays.
         TestPump();
+        EXPECT_EQ(Text(number), CString("42"));
+        EXPECT_EQ(spin->GetPos32(), 42);
         CRect nr, sr;
         number->GetWindowRect(&nr);
         spin->GetWindowRect(&sr);
