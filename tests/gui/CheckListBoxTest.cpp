@@ -59,7 +59,13 @@ TEST(MultiListBoxTest, SelectionSetIsReadBackAndCaretFollowsTheUser) {
         EXPECT_EQ(l->GetCaretIndex(), 4);
         EXPECT_EQ(l->GetSelCount(), 0);
 
-        // A click selects one row, a Ctrl+click adds one; the caret is the last row clicked.
+        // A click selects one row, Shift+Down adds the next; the caret is already on the new row
+        // when the change is told.
+        std::vector<int> caretWhenTold;
+        d->onCommand = [&caretWhenTold, l](int id, UINT code) {
+            if (id == kExtended && code == LBN_SELCHANGE)
+                caretWhenTold.push_back(l->GetCaretIndex());
+        };
         d->heard.clear();
         TestClick(l, RowRect(l, 1).CenterPoint());
         EXPECT_EQ(l->GetCaretIndex(), 1);
@@ -68,6 +74,8 @@ TEST(MultiListBoxTest, SelectionSetIsReadBackAndCaretFollowsTheUser) {
         EXPECT_EQ(l->GetCaretIndex(), 2);
         ASSERT_EQ(l->GetSelItems(8, sel), 2);
         EXPECT_EQ(std::vector<int>(sel, sel + 2), (std::vector<int>{1, 2}));
+        EXPECT_EQ(caretWhenTold, (std::vector<int>{1, 2}));
+        d->onCommand = nullptr;
 
         l->SetHorizontalExtent(400);
         EXPECT_EQ(l->GetHorizontalExtent(), 400);
