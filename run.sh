@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the program and starts it in the household's data folder (SIRKANTO_HOME, by default
-# ~/.local/share/sirkanto), where it keeps all its files.
+# Builds the program and its skin library (nothing else) and starts it in the household's data
+# folder (SIRKANTO_HOME, by default ~/.local/share/sirkanto): the program keeps its files in the
+# folder it is started in.
 set -euo pipefail
 cd "$(dirname "$0")"
 src=$(pwd)
 bash scripts/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release -j "$(nproc)"
+cmake --build build/release -j "$(nproc)" --target sirkanto skin
 exe="$src/build/release/app/sirkanto"
 if [ ! -x "$exe" ]; then
   echo "Built the libraries; the program itself is not built yet."

@@ -1,9 +1,9 @@
 // The program: the application object with its window-bound start-up, shut-down and message
 // filter, run by the window half's loop.
 #include "core/HuxApp.h"
-#include "core/app/AppWindows.h"
-#include "core/app/HouseWindows.h"
-#include "core/app/ProgramWiring.h"
+#include "app/AppWindows.h"
+#include "app/HouseWindows.h"
+#include "app/ProgramWiring.h"
 #include "platform/gui/App.h"
 
 int main(int argc, char** argv) {

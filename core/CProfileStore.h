@@ -52,6 +52,10 @@ public:
     const CString& GetPath() const { return m_path; }
     int GetEntryCount() const { return (int)m_entries.size(); }
     const ProfileEntry& GetEntry(int index) const { return m_entries[(size_t)index]; }
+    // The copy of the whole file that the last Open kept before it cut a damaged tail off, or empty.
+    const CString& GetKeptCopy() const { return m_keptCopy; }
+    // Beside the store while an update that is more than one write is on its way into the file.
+    CString JournalPath() const;
 
 private:
     class FileUse;
@@ -66,6 +70,18 @@ private:
     void WriteRecord(ProfileEntry entry, const void* data);
     void FreeRecord(int index);
     void WriteHead(DWORD place, DWORD key, DWORD length, WORD type);
+    void KeepCopy(const BYTE* image, size_t length);
+
+    // An update is collected as writes first, then committed as one.
+    struct Patch {
+        DWORD offset;
+        std::vector<BYTE> bytes;
+    };
+    void BeginUpdate();
+    void Put(DWORD offset, const void* data, DWORD length);
+    void Commit();
+    void ApplyPatches(const std::vector<Patch>& patches, ULONGLONG oldEnd);
+    void ReplayJournal();
 
     DWORD m_version = 0;
     WORD m_errorKind = errorNotOpened;
@@ -74,6 +90,10 @@ private:
     CParaFile m_file;
     CString m_path;
     OpenMode m_mode = modeClosed;
+    CString m_keptCopy;
+    std::vector<Patch> m_patches;
+    ULONGLONG m_oldEnd = 0;
+    ULONGLONG m_newEnd = 0;
 };
 
 // The store of the process, opened by the application at start-up.

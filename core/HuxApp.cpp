@@ -88,8 +88,20 @@ static bool IsOption(const char* arg, const char* name) {
 }
 
 COLORREF CHuxApp::ParseColorOption(const char* text) {
-    // RRGGBB as written on the command line; the colour word keeps red in its low byte.
-    unsigned long v = strtoul(text, nullptr, 16) & 0xFFFFFF;
+    // RRGGBB as written on the command line, read from its first character: no blanks, signs or
+    // prefix are skipped. The colour word keeps red in its low byte.
+    DWORD v = 0;
+    for (const char* p = text; p && *p; ++p) {
+        char c = *p;
+        int digit = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+        if (digit < 0)
+            break;
+        v = (v << 4) | (DWORD)digit;
+    }
+    v &= 0xFFFFFF;
     return (COLORREF)(((v & 0xFF) << 16) | (v >> 16) | (v & 0xFF00));
 }
 

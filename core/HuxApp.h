@@ -1,7 +1,7 @@
 #pragma once
 // The application object: owner of what lives as long as the process, and the small services
 // every part of the program calls (log, message boxes, paths). The start-up sequence and the
-// window-bound members are defined with the window half (core/app); everything declared here
+// window-bound members are defined with the window half (app/); everything declared here
 // apart from them works without a display.
 #include <functional>
 
@@ -19,7 +19,7 @@ public:
     ~CHuxApp() override;
 
     // The framework's entry points run the start-up, shut-down and message filter of the window
-    // half (core/app) once the program has installed them; a headless user of this class (tests,
+    // half (app/) once the program has installed them; a headless user of this class (tests,
     // tools) leaves them empty.
     BOOL InitInstance() override;
     int ExitInstance() override;

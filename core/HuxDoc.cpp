@@ -76,23 +76,23 @@ CHuxDoc::CHuxDoc() {
         m_flats[i].LoadSettings();
     }
 
-    m_installNumber = p.GetInt(ProfileKey::InstallationNumber, 0);
-    m_sessionCounter = p.GetInt(ProfileKey::SessionCounter, 0);
-    m_sealedInstallPassword = p.GetString(ProfileKey::InstallationPassword, "");
-    m_introFlags = p.GetInt(ProfileKey::IntroductionFlags, 0xFFF);
+    m_installNumber = ProfileKey::ReadInt(p, ProfileKey::InstallationNumber);
+    m_sessionCounter = ProfileKey::ReadInt(p, ProfileKey::SessionCounter);
+    m_sealedInstallPassword = ProfileKey::ReadString(p, ProfileKey::InstallationPassword);
+    m_introFlags = ProfileKey::ReadInt(p, ProfileKey::IntroductionFlags);
 
     m_programVersion = p.GetVersion() == 0 ? 300 : (int)p.GetVersion();
     p.SetInt(ProfileKey::ProgramVersion, 300);
     if (m_programVersion < 300)
         m_programVersion = 300;
 
-    m_updateRetries = p.GetInt(ProfileKey::UpdateRetries, 0);
-    m_updateState = p.GetInt(ProfileKey::UpdateState, 0);
-    m_updateBegunBy = p.GetInt(ProfileKey::UpdateBegunBy, 0);
-    m_updateBytes = p.GetInt(ProfileKey::UpdateBytesReceived, 0);
-    m_updateOffered = p.GetInt(ProfileKey::UpdateVersion, 0);
-    m_updateComplete = p.GetInt(ProfileKey::UpdateComplete, 0);
-    m_lastConnection = p.GetInt(ProfileKey::LastConnection, 0xFFFFFFFF);
+    m_updateRetries = ProfileKey::ReadInt(p, ProfileKey::UpdateRetries);
+    m_updateState = ProfileKey::ReadInt(p, ProfileKey::UpdateState);
+    m_updateBegunBy = ProfileKey::ReadInt(p, ProfileKey::UpdateBegunBy);
+    m_updateBytes = ProfileKey::ReadInt(p, ProfileKey::UpdateBytesReceived);
+    m_updateOffered = ProfileKey::ReadInt(p, ProfileKey::UpdateVersion);
+    m_updateComplete = ProfileKey::ReadInt(p, ProfileKey::UpdateComplete);
+    m_lastConnection = ProfileKey::ReadInt(p, ProfileKey::LastConnection);
     if (s_hooks.reconcileUpdate)
         s_hooks.reconcileUpdate(*this);
     if (m_updateBegunBy != 300) {
@@ -104,11 +104,11 @@ CHuxDoc::CHuxDoc() {
 
     ReadServerOverride();
 
-    m_serverPort = p.GetInt(ProfileKey::ServerPort, 24);
+    m_serverPort = ProfileKey::ReadInt(p, ProfileKey::ServerPort);
     m_dialNumbers = p.GetString(ProfileKey::DialNumbers, s_installDefaults.dialNumbers);
-    m_accessNumber = p.GetString(ProfileKey::AccessNumber, "");
-    m_dialPrefix = p.GetString(ProfileKey::DialPrefix, "");
-    m_dialUp = p.GetInt(ProfileKey::DialUp, 1);
+    m_accessNumber = ProfileKey::ReadString(p, ProfileKey::AccessNumber);
+    m_dialPrefix = ProfileKey::ReadString(p, ProfileKey::DialPrefix);
+    m_dialUp = ProfileKey::ReadInt(p, ProfileKey::DialUp);
 
     LoadDomains();
     ApplyPendingChanges();
@@ -250,7 +250,7 @@ void CHuxDoc::LoadState() {
     if (m_installNumber == 0 && m_currentAdverts && s_hooks.houseAdvertShare)
         s_hooks.houseAdvertShare(*this);
     if (s_hooks.lastStatisticsMail) {
-        DWORD now = (DWORD)time(nullptr);
+        DWORD now = s_hooks.now ? s_hooks.now() : (DWORD)time(nullptr);
         if (StatisticsMailDue(s_hooks.lastStatisticsMail(*this), now) && s_hooks.makeStatisticsMail)
             s_hooks.makeStatisticsMail(*this, now);
     }

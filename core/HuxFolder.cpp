@@ -8,6 +8,7 @@
 
 #include "core/HuxApp.h"
 #include "platform/base/Cp1250.h"
+#include "platform/base/FileMapping.h"
 #include "platform/base/FileSystem.h"
 
 namespace {
@@ -203,6 +204,7 @@ int CHuxFolder::LoadMBox(int idle) {
     m_file.SetKey(m_key);
     m_opened = 1;
     m_damaged = 0;
+    m_copyKept = FALSE;
     m_readPos = kFolderHeadSize;
     CFileException error;
     if (!m_file.Open(m_path, CFile::modeReadWrite, &error)) {
@@ -248,7 +250,8 @@ int CHuxFolder::LoadMBox(int idle) {
         m_loadFailed = TRUE;
         return 0;
     }
-    m_readBufferSize = kLoadReadAhead;
+    MapFile();
+    m_readBufferSize = m_map ? 4096 : kLoadReadAhead;
     m_readBuffer = new BYTE[(size_t)m_readBufferSize];
     m_bufferStart = 0;
     m_bufferLength = 0;
@@ -264,6 +267,18 @@ int CHuxFolder::LoadMBox(int idle) {
 // only grow while one buffer lasts; bytes are unscrambled as they are asked for, so that
 // skipped bodies cost no work.
 const BYTE* CHuxFolder::Fetch(LONGLONG offset, int n) {
+    if (m_map) {
+        // Mapped: only the bytes asked for are touched, copied out and unscrambled in one pass.
+        if (offset < 0 || n < 0 || (ULONGLONG)offset + (ULONGLONG)n > m_map->GetLength())
+            return nullptr;
+        if (n > m_readBufferSize) {
+            delete[] m_readBuffer;
+            m_readBufferSize = std::max(n, 4096);
+            m_readBuffer = new BYTE[(size_t)m_readBufferSize];
+        }
+        m_file.ScrambleCopy(m_readBuffer, m_map->GetData() + offset, (UINT)n, (DWORD)offset);
+        return m_readBuffer;
+    }
     if (offset < m_bufferStart || offset < m_plainEnd || offset + n > m_bufferStart + m_bufferLength) {
         LONGLONG left = m_fileLength - offset;
         if (offset < 0 || left < n)
@@ -310,16 +325,27 @@ int CHuxFolder::ReadNextRecord() {
             int L = GetI32(h12), H = GetI32(h12 + 4);
             DWORD flags = GetU32(h12 + 8);
             if (L < 0 || H < 0 || H > L || m_readPos + kRecordHeadSize + L > m_fileLength) {
-                HuxMessageBox(34103, MB_OK, 9);
+                // One damaged record costs its own mail: the load goes on at the next record
+                // that checks out, and only a tail with none is cut.
+                if (!m_damaged)
+                    HuxMessageBox(34103, MB_OK, 9);
                 m_damaged = 1;
-                EndLoad();
-                return 1;
+                if (!SkipDamage()) {
+                    EndLoad();
+                    return 1;
+                }
+                continue;
             }
             if (!(flags & MailFlags::kDeleted)) {
                 const BYTE* header = Fetch(m_readPos + kRecordHeadSize, H);
                 if (!header) {
                     Log("Error while reading file " + m_path + ".\r\n");
-                    HuxMessageBox(34103, MB_OK, 9);
+                    if (!m_damaged)
+                        HuxMessageBox(34103, MB_OK, 9);
+                    if (!m_copyKept) {
+                        m_copyKept = TRUE;
+                        KeepDamagedCopy();
+                    }
                     m_damaged = 1;
                     EndLoad();
                     return 1;
@@ -338,6 +364,130 @@ int CHuxFolder::ReadNextRecord() {
         return 1;
     }
     return 0;
+}
+
+namespace {
+
+// A header part whose eight texts and fixed fields end exactly at its length, as every record
+// this program writes has it.
+BOOL HeaderChecksOut(const BYTE* p, int h) {
+    int pos = 0;
+    for (int field = 0; field < 8; ++field) {
+        const void* z = pos < h ? memchr(p + pos, 0, (size_t)(h - pos)) : nullptr;
+        if (!z)
+            return FALSE;
+        pos = (int)((const BYTE*)z - p) + 1;
+        if (field == 3)
+            pos += 20;
+    }
+    return pos + 6 == h;
+}
+
+BOOL HeadIsSane(const BYTE* head, LONGLONG at, LONGLONG fileLength) {
+    int L = GetI32(head), H = GetI32(head + 4);
+    DWORD flags = GetU32(head + 8);
+    return L >= 0 && H >= 34 && H <= L && at + kRecordHeadSize + L <= fileLength &&
+           (!(flags & MailFlags::kDeleted) || flags == MailFlags::kDeleted);
+}
+
+} // namespace
+
+// n plain bytes at offset, read outside the load's buffer.
+BOOL CHuxFolder::ReadPlainAt(LONGLONG offset, BYTE* out, int n) {
+    m_file.Seek(offset, CFile::begin);
+    return m_file.Read(out, (UINT)n) == (UINT)n;
+}
+
+// A record checks out when its head is sane, its header part has exactly the stored layout, and
+// the file ends behind it or another sane head follows.
+BOOL CHuxFolder::RecordChecksOut(LONGLONG at) {
+    BYTE head[kRecordHeadSize];
+    if (!ReadPlainAt(at, head, kRecordHeadSize) || !HeadIsSane(head, at, m_fileLength))
+        return FALSE;
+    int L = GetI32(head), H = GetI32(head + 4);
+    std::vector<BYTE> header((size_t)H);
+    if (!ReadPlainAt(at + kRecordHeadSize, header.data(), H) || !HeaderChecksOut(header.data(), H))
+        return FALSE;
+    LONGLONG next = at + kRecordHeadSize + L;
+    if (next == m_fileLength)
+        return TRUE;
+    BYTE after[kRecordHeadSize];
+    return m_fileLength - next >= kRecordHeadSize && ReadPlainAt(next, after, kRecordHeadSize) &&
+           HeadIsSane(after, next, m_fileLength);
+}
+
+// Called at a damaged record head: keeps a copy of the file, finds the next record that checks
+// out and turns the bytes in between into one deleted record, so that the file is whole again
+// and compaction takes them out. FALSE when no record follows; the file is then cut here.
+BOOL CHuxFolder::SkipDamage() {
+    if (!m_copyKept) {
+        m_copyKept = TRUE;
+        KeepDamagedCopy();
+    }
+    const LONGLONG from = m_readPos;
+    const int chunk = 1 << 20;
+    std::vector<BYTE> buf((size_t)chunk + kRecordHeadSize);
+    LONGLONG found = -1;
+    for (LONGLONG start = from + kRecordHeadSize; found < 0 && start + kRecordHeadSize <= m_fileLength;
+         start += chunk) {
+        LONGLONG want = std::min<LONGLONG>((LONGLONG)buf.size(), m_fileLength - start);
+        if (!ReadPlainAt(start, buf.data(), (int)want))
+            break;
+        for (LONGLONG i = 0; i + kRecordHeadSize <= want && i < chunk; ++i) {
+            if (HeadIsSane(buf.data() + i, start + i, m_fileLength) && RecordChecksOut(start + i)) {
+                found = start + i;
+                break;
+            }
+        }
+    }
+    m_bufferLength = 0; // the load's buffer is read afresh
+    if (found < 0)
+        return FALSE;
+    const LONGLONG gap = found - from;
+    std::string filler;
+    PutU32(filler, (DWORD)(gap - kRecordHeadSize));
+    PutU32(filler, 0);
+    PutU32(filler, MailFlags::kDeleted);
+    std::string deleted;
+    PutU32(deleted, (DWORD)(m_deletedBytes + gap));
+    m_file.Seek(from, CFile::begin);
+    m_file.Write(filler.data(), kRecordHeadSize);
+    m_file.Seek(4, CFile::begin);
+    m_file.Write(deleted.data(), 4);
+    m_file.Flush();
+    m_deletedBytes += gap;
+    CString line;
+    line.Format("Damaged bytes %lld..%lld of %s skipped\r\n", (long long)from, (long long)found,
+                m_path.c_str());
+    Log(line);
+    m_readPos = found;
+    return TRUE;
+}
+
+// A copy of the whole damaged file, kept before anything in it is changed.
+void CHuxFolder::KeepDamagedCopy() {
+    CString aside;
+    for (int i = 0; i < 1000; ++i) {
+        aside = m_path + ".damaged";
+        if (i)
+            aside.AppendFormat("%d", i);
+        if (!FileExists(aside))
+            break;
+    }
+    CFile in, out;
+    try {
+        if (!in.Open(m_path, CFile::modeRead) || !out.Open(aside, CFile::modeCreate | CFile::modeWrite))
+            return;
+        std::vector<char> buf(kCompactChunk);
+        for (UINT n; (n = in.Read(buf.data(), (UINT)buf.size())) > 0;)
+            out.Write(buf.data(), n);
+        out.Flush();
+        out.Close();
+        Log("Damaged folder file " + m_path + " kept as " + aside + "\r\n");
+    } catch (const CFileException&) {
+        out.Abort();
+        DeleteFile(aside);
+    }
 }
 
 BOOL CHuxFolder::ParseRecord(const BYTE* p, int h, const BYTE* head12, LONGLONG offset) {
@@ -391,7 +541,15 @@ BOOL CHuxFolder::ParseRecord(const BYTE* p, int h, const BYTE* head12, LONGLONG 
     return TRUE;
 }
 
+// The file mapped for a walk over it, when the length the walk expects is the file's.
+void CHuxFolder::MapFile(BOOL everyPage) {
+    m_map.reset(new CFileMapping);
+    if (!m_map->Open(m_path, everyPage) || (LONGLONG)m_map->GetLength() != m_fileLength)
+        m_map.reset();
+}
+
 void CHuxFolder::EndLoad() {
+    m_map.reset();
     delete[] m_readBuffer;
     m_readBuffer = nullptr;
     m_readBufferSize = 0;
@@ -419,6 +577,7 @@ void CHuxFolder::EndLoad() {
 void CHuxFolder::CloseLoadFile() {
     if (!m_loading)
         return;
+    m_map.reset();
     delete[] m_readBuffer;
     m_readBuffer = nullptr;
     m_readBufferSize = 0;
@@ -435,6 +594,18 @@ BOOL CHuxFolder::EnsureLoaded() {
     while (m_loading && ReadNextRecord() == 0) {
     }
     return m_loaded && !m_loadFailed;
+}
+
+CHuxFolder::FullNotice CHuxFolder::s_fullNotice;
+
+void CHuxFolder::BeginFullNotice() {
+    s_fullNotice.period = TRUE;
+    s_fullNotice.told = FALSE;
+}
+
+void CHuxFolder::EndFullNotice() {
+    s_fullNotice.period = FALSE;
+    s_fullNotice.told = FALSE;
 }
 
 BOOL CHuxFolder::WriteMail(MailRecord* mail) {
@@ -520,6 +691,7 @@ int CHuxFolder::WriteMails(MailRecord* const* mails, int count, BOOL* stored) {
         HuxMessageBox(34104, MB_OK, 9);
         return 0;
     }
+    BOOL toldFull = FALSE;
     // Where each written record begins and the flags it carries, -1 for a mail left out.
     std::vector<LONGLONG> offsets((size_t)count, -1);
     std::vector<DWORD> flags((size_t)count, 0);
@@ -533,8 +705,13 @@ int CHuxFolder::WriteMails(MailRecord* const* mails, int count, BOOL* stored) {
                 continue;
             // Record offsets are 32-bit in memory and in callers: a file never grows past them.
             if (end + (LONGLONG)rec.size() > 0x7FFFFFFF) {
-                Log("ERROR: folder file " + m_path + " is full\r\n");
-                HuxMessageBox(34104, MB_OK, 9);
+                if (!toldFull) {
+                    Log("ERROR: folder file " + m_path + " is full\r\n");
+                    if (!(s_fullNotice.period && s_fullNotice.told))
+                        HuxMessageBox(34104, MB_OK, 9);
+                    s_fullNotice.told = TRUE;
+                    toldFull = TRUE;
+                }
                 continue;
             }
             // Scrambled in place and written whole: one system call a record, not one per

@@ -108,10 +108,6 @@ int PrintedWeekday(const MailDate& d) {
     return HasDate(d) ? WeekdayOf(d.m_year, d.m_month, d.m_day) : 0;
 }
 
-long NonNegative(short v) {
-    return v < 0 ? 0 : v;
-}
-
 } // namespace
 
 const char* MonthName(int month) {
@@ -143,6 +139,31 @@ int StrNICmp(const char* a, const char* b, int n) {
     return 0;
 }
 
+namespace {
+
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (unsigned char)c >= 0x80;
+}
+
+void SkipWord(const char*& p) {
+    while (*p && !IsSeparator(*p))
+        ++p;
+    SkipSeparators(p);
+}
+
+bool TakeMonth(const char*& p, MailDate& d) {
+    for (int i = 0; i < 12; ++i) {
+        if (StrNICmp(p, kMonthNames[i], 3) == 0) {
+            d.m_month = (short)(i + 1);
+            SkipWord(p);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void ParseRfc822Date(const char* text, MailDate& d) {
     d.m_second = d.m_minute = d.m_hour = d.m_day = d.m_month = d.m_year = -1;
     d.m_weekday = -1;
@@ -166,18 +187,16 @@ void ParseRfc822Date(const char* text, MailDate& d) {
         day = ReadNumber(p);
         SkipSeparators(p);
     }
-    for (int i = 0; i < 12; ++i) {
-        if (StrNICmp(p, kMonthNames[i], 3) == 0) {
-            d.m_month = (short)(i + 1);
-            while (*p && !IsSeparator(*p))
-                ++p;
-            SkipSeparators(p);
-            break;
-        }
-    }
+    // A month name in another language is skipped as a word, so that the year and the time
+    // behind it are still read; the month stays unknown.
+    if (!TakeMonth(p, d) && IsLetter(*p))
+        SkipWord(p);
     if (IsDigit(*p) && day == -1) {
         day = ReadNumber(p);
         SkipSeparators(p);
+        // "Di, 10 Okt 2023": a day name in another language put the month behind the day.
+        if (d.m_month == -1 && !TakeMonth(p, d) && IsLetter(*p))
+            SkipWord(p);
     }
     if (DigitsThenColon(p))
         ReadTime(p, d);
@@ -266,11 +285,10 @@ void MailDate::Normalize() {
             }
         }
     }
-    // A field that was not found counts as 0, so that such dates sort first instead of wrapping.
-    m_daySeconds = (DWORD)((NonNegative((short)hour) * 60 + NonNegative((short)minute)) * 60 +
-                           NonNegative((short)second));
-    m_packedDay =
-        (DWORD)((NonNegative((short)year) * 13 + NonNegative((short)month)) * 32 + NonNegative((short)day));
+    // Fields that were not found take part as -1, so that an undated mail sorts where it
+    // always has: after the dated ones, and a mail without a time after its day's timed ones.
+    m_daySeconds = (DWORD)((hour * 60 + minute) * 60 + second);
+    m_packedDay = (DWORD)((year * 13 + month) * 32 + day);
 }
 
 void MailDate::SetNow() {

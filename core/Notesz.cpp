@@ -13,7 +13,10 @@
 #include "core/AddressList.h"
 #include "core/CProfileStore.h"
 #include "core/HuxApp.h"
+#include "core/InstallSettings.h"
 #include "core/ProfileKey.h"
+#include "core/ShellSort.h"
+#include "platform/base/Cp1250.h"
 #include "platform/base/FileSystem.h"
 
 namespace {
@@ -29,12 +32,16 @@ constexpr UINT kInfoNote = 1144;
 constexpr int kMessagePicture = 9;
 
 struct InformationService {
+    BOOL known = FALSE; // given, or read from the installation settings
     CString mailbox;
     CString domain;
     std::unique_ptr<NoteszEntry> entry;
 };
 
-constexpr LONG kFirstLastId = 100;
+// The counter's start: the key table's default for its record.
+LONG FirstLastId() {
+    return (LONG)ProfileKey::MissingNumber(ProfileKey::Flat(1, FlatField::AddressBookLastId));
+}
 constexpr LONG kMaxEntryId = INT32_MAX;
 
 // The counter has a profile field of its own, apart from the flat's posted-letter count.
@@ -44,9 +51,9 @@ DWORD LastIdKey(UINT flat) {
 
 LONG LoadNoteszLastId(UINT flat) {
     try {
-        return (LONG)HuxProfile().GetInt(LastIdKey(flat), (DWORD)kFirstLastId);
+        return (LONG)ProfileKey::ReadInt(HuxProfile(), LastIdKey(flat));
     } catch (const CFileException&) {
-        return kFirstLastId;
+        return FirstLastId();
     }
 }
 
@@ -60,6 +67,16 @@ void SaveNoteszLastId(UINT flat, LONG id) {
 
 InformationService& Information() {
     static InformationService info;
+    if (!info.known) {
+        // Read once: the built-in entry is made once and kept.
+        const CInstallSettings& settings = InstallSettings();
+        info.mailbox = settings.Get(InstallKey::kInfoMailbox);
+        info.domain = settings.Get(InstallKey::kInfoDomain);
+        // A mailbox given without its domain lies in the service's domain.
+        if (!info.mailbox.IsEmpty() && info.mailbox.Find('@') < 0 && !info.domain.IsEmpty())
+            info.mailbox += "@" + info.domain;
+        info.known = TRUE;
+    }
     return info;
 }
 
@@ -172,9 +189,11 @@ CString CNotesz::FileName(UINT flat) {
 }
 
 void CNotesz::SetInformationService(const char* mailbox, const char* domain) {
-    Information().mailbox = mailbox;
-    Information().domain = domain;
-    Information().entry.reset();
+    InformationService& info = Information();
+    info.entry.reset();
+    info.known = mailbox != nullptr;
+    info.mailbox = mailbox ? mailbox : "";
+    info.domain = domain ? domain : "";
 }
 
 const NoteszEntry& CNotesz::InformationEntry() {
@@ -193,6 +212,21 @@ void CNotesz::AddEntry(NoteszEntry* entry) {
     m_sortKey = -1;
 }
 
+void CNotesz::Sort(int key) {
+    if (key == -1 || key == -2)
+        key = m_sortKey;
+    else
+        m_sortKey = key;
+    if (key < 0 || key > 3)
+        return;
+    auto field = [key](const NoteszEntry* e) -> const CString& {
+        return key == 0 ? e->m_nickname : key == 1 ? e->m_name : key == 2 ? e->m_email : e->m_note;
+    };
+    ShellSort(m_entries.GetData(), m_entries.GetSize(), [&](const NoteszEntry* a, const NoteszEntry* b) {
+        return cp1250::CollateNoCase(field(a).view(), field(b).view()) < 0;
+    });
+}
+
 void CNotesz::RemoveAt(int i) {
     delete m_entries[i];
     m_entries.RemoveAt(i);
@@ -208,8 +242,8 @@ LONG CNotesz::NextEntryId() {
         return false;
     };
     do {
-        if (m_nextId >= kMaxEntryId || m_nextId < kFirstLastId) {
-            m_nextId = kFirstLastId + 1;
+        if (m_nextId >= kMaxEntryId || m_nextId < FirstLastId()) {
+            m_nextId = FirstLastId() + 1;
             m_idsWrapped = TRUE;
         } else {
             ++m_nextId;

@@ -49,8 +49,9 @@ public:
     CNotesz& operator=(const CNotesz&) = delete;
 
     static CString FileName(UINT flat);
-    // The information service's mailbox and mail domain, from the installation settings: the
-    // built-in entry's address, and the domain whose old records are never encrypted to.
+    // The information service's mailbox and mail domain: the built-in entry's address, and the
+    // domain whose old records are never encrypted to. They come from the installation settings
+    // ("info.mailbox", "info.domain") unless given here; a null mailbox reads the settings again.
     static void SetInformationService(const char* mailbox, const char* domain);
     // The built-in entry that "info" expands to; made once per setting and kept.
     static const NoteszEntry& InformationEntry();
@@ -62,6 +63,9 @@ public:
     BOOL DeleteEntry(NoteszEntry* entry);
     LONG NextEntryId();
     CString ResolveRecipients(const CString& item) const;
+    // Orders the entries by key 0 nickname, 1 name, 2 address, 3 note (Hungarian collation, case
+    // ignored); -1 and -2 mean the current key, any other value becomes it, above 3 nothing moves.
+    void Sort(int key);
     // The first entry whose address equals the given one, ignoring case; null when none does.
     NoteszEntry* FindByAddress(const CString& address) const;
 

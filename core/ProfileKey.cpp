@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/CProfileStore.h"
+#include "core/InstallSettings.h"
 
 namespace ProfileKey {
 namespace {
@@ -41,7 +42,8 @@ const KeyInfo kKeys[] = {
     House("AddressMap", AddressMap, B, Missing::Empty),
     House("WindowPlacement", WindowPlacement, B, Missing::BuiltIn),
 
-    House("ServerPort", ServerPort, I, Missing::Number, 24),
+    // The port the installation names, else the delivered one.
+    House("ServerPort", ServerPort, I, Missing::Setting, 24, InstallKey::kServicePort),
     House("ServerAddress", ServerAddress, S, Missing::BuiltIn),
     House("DialNumbers", DialNumbers, S, Missing::BuiltIn),
     House("DialPrefix", DialPrefix, S, Missing::Text, 0, ""),
@@ -151,7 +153,14 @@ const KeyInfo* FindKey(DWORD key, Type type) {
 
 DWORD MissingNumber(DWORD key) {
     const KeyInfo* k = FindKey(key, Type::Int);
+    if (k && k->missing == Missing::Setting)
+        return (DWORD)InstallSettings().GetInt(k->text, (LONG)k->number);
     return k && k->missing == Missing::Number ? k->number : 0;
+}
+
+std::span<const LONG> MissingWords(DWORD key) {
+    const KeyInfo* k = FindKey(key, Type::Blob);
+    return k && k->missing == Missing::Words ? k->words : std::span<const LONG>();
 }
 
 CString MissingText(DWORD key) {

@@ -122,6 +122,7 @@ namespace ProfileKey {
 // What a reader assumes when a record is missing.
 enum class Missing : BYTE {
     Number,      // the number `number`
+    Setting,     // the installation setting named `text`, else the number `number`
     Text,        // the text `text`
     TextId,      // string `number`, formatted with the drawer number (index + 1)
     Nothing,     // no value at all
@@ -156,6 +157,8 @@ const KeyInfo* FindKey(DWORD key, Type type);
 
 // The missing value of a number or text key; 0 or "" for keys that have none of that kind.
 DWORD MissingNumber(DWORD key);
+// The missing words of a list key; empty for keys without.
+std::span<const LONG> MissingWords(DWORD key);
 CString MissingText(DWORD key);
 // The record under the key, or its missing value.
 DWORD ReadInt(CProfileStore& store, DWORD key);

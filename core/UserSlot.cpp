@@ -115,22 +115,22 @@ void UserSlot::ResizeCounts() {
 
 void UserSlot::LoadSettings() {
     CProfileStore& p = HuxProfile();
-    m_userName = p.GetString(GetKey(FlatField::UserName), "--");
-    m_namePlate = p.GetString(GetKey(FlatField::NamePlate), "--");
-    m_flatKey.m_text = p.GetString(GetKey(FlatField::FlatKey), "*");
-    m_mailAddress = p.GetString(GetKey(FlatField::MailAddress), "--");
-    m_userId = p.GetInt(GetKey(FlatField::UserId), 0);
-    m_lamp = p.GetInt(GetKey(FlatField::Lamp), 1);
-    m_inboxCount = p.GetInt(GetKey(FlatField::InboxCount), 0);
-    m_postedCount = p.GetInt(GetKey(FlatField::PostedCount), 0);
-    m_mailSort = p.GetInt(GetKey(FlatField::MailSort), 2);
-    m_addressSort = p.GetInt(GetKey(FlatField::AddressSort), 2);
-    m_spellLanguage = (LONG)p.GetInt(GetKey(FlatField::SpellLanguage), (DWORD)-1);
-    m_signatureOn = p.GetInt(GetKey(FlatField::SignatureOn), 0);
-    m_largeFonts = p.GetInt(GetKey(FlatField::LargeFonts), 0);
-    m_defaultDrawer = p.GetInt(GetKey(FlatField::DefaultDrawer), 0);
-    m_replyTo = p.GetString(GetKey(FlatField::ReplyTo), "");
-    m_drawerRows = p.GetInt(GetKey(FlatField::DrawerRows), 1);
+    m_userName = ProfileKey::ReadString(p, GetKey(FlatField::UserName));
+    m_namePlate = ProfileKey::ReadString(p, GetKey(FlatField::NamePlate));
+    m_flatKey.m_text = ProfileKey::ReadString(p, GetKey(FlatField::FlatKey));
+    m_mailAddress = ProfileKey::ReadString(p, GetKey(FlatField::MailAddress));
+    m_userId = ProfileKey::ReadInt(p, GetKey(FlatField::UserId));
+    m_lamp = ProfileKey::ReadInt(p, GetKey(FlatField::Lamp));
+    m_inboxCount = ProfileKey::ReadInt(p, GetKey(FlatField::InboxCount));
+    m_postedCount = ProfileKey::ReadInt(p, GetKey(FlatField::PostedCount));
+    m_mailSort = ProfileKey::ReadInt(p, GetKey(FlatField::MailSort));
+    m_addressSort = ProfileKey::ReadInt(p, GetKey(FlatField::AddressSort));
+    m_spellLanguage = (LONG)ProfileKey::ReadInt(p, GetKey(FlatField::SpellLanguage));
+    m_signatureOn = ProfileKey::ReadInt(p, GetKey(FlatField::SignatureOn));
+    m_largeFonts = ProfileKey::ReadInt(p, GetKey(FlatField::LargeFonts));
+    m_defaultDrawer = ProfileKey::ReadInt(p, GetKey(FlatField::DefaultDrawer));
+    m_replyTo = ProfileKey::ReadString(p, GetKey(FlatField::ReplyTo));
+    m_drawerRows = ProfileKey::ReadInt(p, GetKey(FlatField::DrawerRows));
     if ((LONG)m_drawerRows < 1)
         m_drawerRows = 1;
     if (m_drawerRows > kMaxDrawerRows)
@@ -138,15 +138,10 @@ void UserSlot::LoadSettings() {
     int drawers = (int)m_drawerRows * 4;
     m_drawerNames.SetSize(drawers);
     m_drawerLetters.SetSize(drawers);
-    m_forwardAttachments = p.GetInt(GetKey(FlatField::ForwardAttachments), 1);
+    m_forwardAttachments = ProfileKey::ReadInt(p, GetKey(FlatField::ForwardAttachments));
 
-    CString format;
-    format.LoadString(1007);
-    for (int i = 0; i < drawers; ++i) {
-        CString fallback = format;
-        fallback.Replace("%d", FormatLong(i + 1));
-        m_drawerNames[i] = p.GetString(GetKey(FlatField::DrawerName(i)), fallback);
-    }
+    for (int i = 0; i < drawers; ++i)
+        m_drawerNames[i] = ProfileKey::ReadString(p, GetKey(FlatField::DrawerName(i)));
     for (int i = 0; i < drawers; ++i)
         m_drawerLetters[i] = 0;
     if (std::unique_ptr<CMemStream> blob = p.GetBlob(GetKey(FlatField::DrawerLetters))) {
@@ -179,8 +174,8 @@ void UserSlot::LoadSettings() {
     if (!m_filters)
         m_filters = CMailFilterList::AddBuiltinRules();
 
-    LONG importantDefaults[3] = {80, 180, -1};
-    std::copy(importantDefaults, importantDefaults + 3, m_importantColumns);
+    std::span<const LONG> importantDefaults = ProfileKey::MissingWords(GetKey(FlatField::ImportantColumns));
+    std::copy_n(importantDefaults.begin(), std::min<size_t>(importantDefaults.size(), 3), m_importantColumns);
     if (std::unique_ptr<CMemStream> blob = p.GetBlob(GetKey(FlatField::ImportantColumns))) {
         DWORD count = 0, w[3] = {};
         blob->ReadLong(count);
@@ -194,9 +189,10 @@ void UserSlot::LoadSettings() {
 
     LoadFolderCounts();
 
-    LONG mailDefaults[4] = {60, 169, 274, 127}, addressDefaults[4] = {104, 169, 197, 160};
-    std::copy(mailDefaults, mailDefaults + 4, m_mailColumns);
-    std::copy(addressDefaults, addressDefaults + 4, m_addressColumns);
+    std::span<const LONG> mailDefaults = ProfileKey::MissingWords(GetKey(FlatField::MailColumns));
+    std::span<const LONG> addressDefaults = ProfileKey::MissingWords(GetKey(FlatField::AddressColumns));
+    std::copy_n(mailDefaults.begin(), std::min<size_t>(mailDefaults.size(), 4), m_mailColumns);
+    std::copy_n(addressDefaults.begin(), std::min<size_t>(addressDefaults.size(), 4), m_addressColumns);
     for (int which = 0; which < 2; ++which) {
         std::unique_ptr<CMemStream> blob =
             p.GetBlob(GetKey(which == 0 ? FlatField::MailColumns : FlatField::AddressColumns));

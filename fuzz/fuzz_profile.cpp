@@ -67,7 +67,11 @@ void ReadAll(CProfileStore& store) {
 void Run(const uint8_t* data, size_t size, bool scramble) {
     WriteFile(data, size, scramble);
     CProfileStore store;
-    if (!store.Open(FilePath().c_str()))
+    BOOL opened = store.Open(FilePath().c_str());
+    // A cut damaged tail leaves a copy of the file; the fuzzer makes millions of them.
+    if (!store.GetKeptCopy().IsEmpty())
+        std::remove(store.GetKeptCopy().c_str());
+    if (!opened)
         return;
     ReadAll(store);
 

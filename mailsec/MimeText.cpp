@@ -74,41 +74,10 @@ CString CaInfoAddress() {
     return g_caInfoAddress ? g_caInfoAddress() : CString();
 }
 
-// The ISO-8859-2 byte of a Windows-1250 byte, or -1 for a letter that ISO-8859-2 lacks.
-int ToIso8859_2(BYTE c) {
-    static const std::array<int, 256> table = [] {
-        std::array<int, 256> t;
-        t.fill(-1);
-        for (int j = 255; j >= 0; --j) {
-            std::string out;
-            char cj = (char)j;
-            mimecharset::AppendAsCp1250("iso-8859-2", std::string_view(&cj, 1), out);
-            if (out.size() == 1 && (out[0] != '?' || j == '?'))
-                t[(BYTE)out[0]] = j;
-        }
-        return t;
-    }();
-    return table[c];
-}
-
 // The charset label of a text, converting its bytes to ISO-8859-2 when every one of them is
 // there; a text with letters only Windows-1250 has keeps its bytes under that label.
 CString TextCharset(std::string& text) {
-    bool eight = false, latin2 = true;
-    for (char c : text) {
-        if ((BYTE)c >= 0x80 || c == 0)
-            eight = true;
-        if ((BYTE)c >= 0x80 && ToIso8859_2((BYTE)c) < 0)
-            latin2 = false;
-    }
-    if (!eight)
-        return "us-ascii";
-    if (!latin2)
-        return "windows-1250";
-    for (char& c : text)
-        if ((BYTE)c >= 0x80)
-            c = (char)ToIso8859_2((BYTE)c);
-    return "iso-8859-2";
+    return mimecharset::LabelText(text);
 }
 
 // A header parameter or field text fit for one header line: no control characters, no quotes,
@@ -142,6 +111,28 @@ CString HeaderText(const CString& value, bool quoted) {
     }
     out += "?=";
     return CString(std::move(out));
+}
+
+// The micalg name of the signature's digest (RFC 5751); SHA-256 unless a signer says otherwise.
+const char* Micalg(PKCS7* signature) {
+    STACK_OF(PKCS7_SIGNER_INFO)* infos = signature ? PKCS7_get_signer_info(signature) : nullptr;
+    if (sk_PKCS7_SIGNER_INFO_num(infos) > 0) {
+        X509_ALGOR* digest = nullptr;
+        PKCS7_SIGNER_INFO_get0_algs(sk_PKCS7_SIGNER_INFO_value(infos, 0), nullptr, &digest, nullptr);
+        switch (digest ? OBJ_obj2nid(digest->algorithm) : NID_undef) {
+        case NID_sha1:
+            return "sha1";
+        case NID_md5:
+            return "md5";
+        case NID_sha384:
+            return "sha-384";
+        case NID_sha512:
+            return "sha-512";
+        default:
+            break;
+        }
+    }
+    return "sha-256";
 }
 
 } // namespace
@@ -515,7 +506,7 @@ void CMimeText::BuildMultipartSigned(PKCS7* signature) {
     Empty();
     AppendLine("Content-Type: multipart/signed;");
     AppendLine("  protocol=\"application/x-pkcs7-signature\";");
-    AppendLine("  micalg=sha1; boundary=\"" + b + "\"");
+    AppendLine(CString("  micalg=") + Micalg(signature) + "; boundary=\"" + b + "\"");
     AppendLine("");
     AppendLine("This is a cryptographically signed message in MIME format.");
     AppendLine("");

@@ -4,8 +4,13 @@
 // session.
 #include "platform/base/Collections.h"
 #include "platform/base/CString.h"
+#include "platform/base/PageMemory.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -13,8 +18,10 @@ class MailRecord;
 class AttachmentRecord;
 class CHuxDoc;
 
-// The lines of one mail, in order, each without its line end. Lines are kept in one block, so
-// that a mail of many short lines costs little more than its own size.
+// The lines of one mail, in order. Each line keeps its own line end (CR LF, LF, or CR in a
+// mail that uses CR alone), so that a part sent as binary keeps its bytes exactly; the views
+// handed out leave it off. The text lives in blocks of about 1 MB, and a parse frees the blocks
+// behind it as it goes, so that a big mail is not held twice.
 class CMailLines {
 public:
     // Takes the line and frees it.
@@ -22,34 +29,180 @@ public:
         Add(line->view());
         delete line;
     }
+    // A line as it came off the wire, which ends lines in CR LF.
     void Add(std::string_view line) {
-        m_text.insert(m_text.end(), line.begin(), line.end());
-        m_ends.push_back((uint32_t)m_text.size());
+        Add(line, m_crOnly ? std::string_view("\r") : std::string_view("\r\n"));
     }
+    void Add(std::string_view line, std::string_view end) {
+        size_t n = line.size() + end.size();
+        char* p = Room(n);
+        memcpy(p, line.data(), line.size());
+        memcpy(p + line.size(), end.data(), end.size());
+        Block& b = m_blocks.back();
+        b.size += n;
+        m_ends.push_back((uint32_t)b.size);
+    }
+    // A text whose lines end in LF or CR LF, or in CR alone when it holds no LF at all.
+    void AddText(const char* text, size_t length);
     void Reserve(size_t bytes, size_t lines) {
-        m_text.reserve(m_text.size() + bytes);
+        m_reserve = bytes;
         m_ends.reserve(m_ends.size() + lines);
     }
     int GetCount() const { return (int)m_ends.size(); }
     BOOL IsEmpty() const { return m_ends.empty(); }
+    // The line without its line end.
     std::string_view operator[](int i) const {
-        uint32_t begin = i ? m_ends[(size_t)i - 1] : 0;
-        return std::string_view(m_text.data() + begin, m_ends[(size_t)i] - begin);
+        std::string_view r = Raw(i);
+        if (m_crOnly) {
+            if (!r.empty() && r.back() == '\r')
+                r.remove_suffix(1);
+        } else if (!r.empty() && r.back() == '\n') {
+            r.remove_suffix(1);
+            if (!r.empty() && r.back() == '\r')
+                r.remove_suffix(1);
+        }
+        return r;
     }
-    // The bytes of the lines from first up to end, without their line ends.
+    // The line with its line end.
+    std::string_view Raw(int i) const {
+        const Block& b = m_blocks[BlockOf(i)];
+        uint32_t begin = i == b.firstLine ? 0 : m_ends[(size_t)i - 1];
+        return std::string_view(b.data + begin, m_ends[(size_t)i] - begin);
+    }
+    // The lines from first on that lie in first's block, up to end, as one text with their line
+    // ends; stop is the line after them.
+    std::string_view Run(int first, int end, int& stop) const {
+        size_t k = BlockOf(first);
+        stop = k + 1 < m_blocks.size() ? std::min(end, m_blocks[k + 1].firstLine) : end;
+        uint32_t begin = first == m_blocks[k].firstLine ? 0 : m_ends[(size_t)first - 1];
+        return std::string_view(m_blocks[k].data + begin, m_ends[(size_t)stop - 1] - begin);
+    }
+    // The first line from first on, before end, that begins with c; end when there is none.
+    int NextLineStarting(char c, int first, int end) const {
+        for (int i = first; i < end;) {
+            size_t k = BlockOf(i);
+            const Block& b = m_blocks[k];
+            int stop = k + 1 < m_blocks.size() ? std::min(end, m_blocks[k + 1].firstLine) : end;
+            for (; i < stop; ++i) {
+                uint32_t begin = i == b.firstLine ? 0 : m_ends[(size_t)i - 1];
+                if (begin < m_ends[(size_t)i] && b.data[begin] == c)
+                    return i;
+            }
+        }
+        return end;
+    }
+    // The bytes of the lines from first up to end, with their line ends.
     size_t Bytes(int first, int end) const {
-        if (first >= end)
-            return 0;
-        return m_ends[(size_t)end - 1] - (first ? m_ends[(size_t)first - 1] : 0);
+        size_t n = 0;
+        for (int i = first; i < end;) {
+            size_t k = BlockOf(i);
+            int stop = k + 1 < m_blocks.size() ? std::min(end, m_blocks[k + 1].firstLine) : end;
+            uint32_t begin = i == m_blocks[k].firstLine ? 0 : m_ends[(size_t)i - 1];
+            n += m_ends[(size_t)stop - 1] - begin;
+            i = stop;
+        }
+        return n;
+    }
+    // Frees the text of every block whose lines all lie before end; those lines are gone.
+    void Release(int end) {
+        for (size_t k = m_released; k < m_blocks.size(); ++k) {
+            int next = k + 1 < m_blocks.size() ? m_blocks[k + 1].firstLine : GetCount();
+            if (next > end || k + 1 == m_blocks.size())
+                break;
+            m_blocks[k].Reset();
+            m_released = k + 1;
+        }
     }
     void RemoveAll() {
-        m_text.clear();
+        m_blocks.clear();
         m_ends.clear();
+        m_crOnly = false;
+        m_cursor = 0;
+        m_released = 0;
+        m_reserve = 0;
+        m_held = 0;
     }
 
 private:
-    std::vector<char> m_text;
-    std::vector<uint32_t> m_ends;
+    // Once a mail is big, its further blocks come in whole pages, so that each goes back to the
+    // system as soon as a parse has passed it; a small mail's blocks stay with the allocator,
+    // which hands them to the next mail.
+    struct Block {
+        Block() = default;
+        Block(Block&& o) noexcept
+            : data(o.data), size(o.size), cap(o.cap), firstLine(o.firstLine), paged(o.paged) {
+            o.data = nullptr;
+        }
+        Block& operator=(Block&&) = delete;
+        ~Block() { Reset(); }
+        void Allocate(size_t n, bool page) {
+            cap = n;
+            paged = page;
+            data = paged ? (char*)pagememory::Allocate(n) : new char[n];
+            if (!data)
+                throw std::bad_alloc();
+        }
+        void Reset() {
+            if (paged)
+                pagememory::Free(data, cap);
+            else
+                delete[] data;
+            data = nullptr;
+        }
+        char* data = nullptr;
+        size_t size = 0, cap = 0;
+        int firstLine = 0;
+        bool paged = false;
+    };
+    static constexpr size_t kPagedAfter = 512 << 10;
+    static constexpr size_t kBlock = 1 << 20;
+    char* Room(size_t n) {
+        if (m_blocks.empty() || m_blocks.back().cap - m_blocks.back().size < n) {
+            Block b;
+            // Blocks double up to the usual size; a big text added whole gets blocks of an eighth
+            // of its size, so that a parse gives its text back in steps; a line longer than that
+            // gets a block of its own. The first blocks, up to kPagedAfter, are the allocator's.
+            size_t cap;
+            if (m_reserve > kPagedAfter)
+                cap = std::clamp(m_reserve / 8, (size_t)128 << 10, kBlock);
+            else if (m_reserve)
+                cap = std::max(m_reserve, (size_t)4096);
+            else
+                cap =
+                    std::min(kBlock, std::max(m_blocks.empty() ? 0 : m_blocks.back().cap * 2, (size_t)4096));
+            bool paged = m_held >= kPagedAfter;
+            if (!paged)
+                cap = std::min(cap, kPagedAfter - m_held);
+            b.Allocate(std::max(n, cap), paged);
+            m_held += b.cap;
+            b.firstLine = GetCount();
+            m_blocks.push_back(std::move(b));
+        }
+        return m_blocks.back().data + m_blocks.back().size;
+    }
+    size_t BlockOf(int i) const {
+        size_t k = m_cursor;
+        if (k >= m_blocks.size() || i < m_blocks[k].firstLine ||
+            (k + 1 < m_blocks.size() && i >= m_blocks[k + 1].firstLine)) {
+            size_t lo = 0, hi = m_blocks.size();
+            while (hi - lo > 1) {
+                size_t mid = (lo + hi) / 2;
+                if (m_blocks[mid].firstLine <= i)
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            k = m_cursor = lo;
+        }
+        return k;
+    }
+    std::vector<Block> m_blocks;
+    std::vector<uint32_t> m_ends; // within the line's block, after its line end
+    bool m_crOnly = false;
+    mutable size_t m_cursor = 0;
+    size_t m_released = 0;
+    size_t m_reserve = 0;
+    size_t m_held = 0; // the capacity of every block taken for this mail
 };
 
 class CPop3Client {
@@ -93,6 +246,12 @@ public:
     int GetProgressHint() const;
     // The own connection's end, whichever way; a late one of an older connection is ignored.
     void OnConnectionClosed(class CPop3Connection* connection);
+    // The own connection given up: the server fell silent or sent a line without end (the
+    // mailbox is reported and the pass goes on), or the user stopped the transfer (it ends).
+    enum class ConnectionLoss { silent, lineWithoutEnd, stopped };
+    void OnConnectionLost(class CPop3Connection* connection, ConnectionLoss cause);
+    // The end of the external pass: the transfer is over.
+    void EndExternalPass();
 
     // In declaration order; the POP3 fields are the session's.
     int m_firstRequested = 0;
@@ -100,9 +259,10 @@ public:
     int m_deleReplies = 0;
     CListT<MailRecord*> m_pendingMails;
     DWORD m_mailboxStartTime = 0;
-    int m_bytesRequested = 0;
-    int m_currentMessageBytes = 0;
-    int* m_messageSizes = nullptr;
+    // Sizes and byte sums are 64-bit: a mailbox may hold more than 2 GiB.
+    LONGLONG m_bytesRequested = 0;
+    LONGLONG m_currentMessageBytes = 0;
+    LONGLONG* m_messageSizes = nullptr;
     int m_sizesCapacity = 0;
     DWORD m_lastCommandTime = 0;
     BYTE m_entityMode = 0;
@@ -128,6 +288,13 @@ public:
     // before the type's name does, and whether the entity declared a Content-Type at all.
     CString m_partFileName;
     BOOL m_partTyped = FALSE;
+    // The current entity's type and subtype in small letters, the charset of a text type, the
+    // boundary of a multipart part (nested parts are taken apart too), and whether its text is
+    // one of the alternatives that a plain text stands for (it then counts as an attachment).
+    CString m_partType;
+    CString m_partCharset;
+    CString m_partBoundary;
+    BOOL m_partDemoted = FALSE;
     int m_deletedByRule = 0;
     int* m_skipFlags = nullptr;
     int m_headerCheckIndex = 0;
@@ -139,9 +306,9 @@ public:
     int m_accountOrdinal = 0;
     int m_activeAccounts = 0;
     int m_accountIndex = 0;
-    int m_listedBytes = 0;
-    int m_receivedBytes = 0;
-    int m_bytesSinceProgress = 0;
+    LONGLONG m_listedBytes = 0;
+    LONGLONG m_receivedBytes = 0;
+    LONGLONG m_bytesSinceProgress = 0;
     int m_externalPass = 0;
     int m_externalAccounts = 0;
     int m_ownLinesSincePing = 0;
@@ -156,7 +323,10 @@ public:
 private:
     class ByteSink;
     int ParseEntityHeader(int first, int end, BOOL remember, CString* contentLines);
-    BOOL DecodeBody(int first, int end, ByteSink& out, BOOL& sawNul);
+    size_t DecodeBody(int first, int end, ByteSink& out, BOOL& sawNul);
+    void ParseMultipart(int first, int end, const CString& boundary, BOOL alternative, BOOL demote,
+                        int depth);
+    void ConvertText(ByteSink& data);
     void FillPart(AttachmentRecord* part, ByteSink& data);
     void AddPart(AttachmentRecord* part);
     void FreeLines();

@@ -9,6 +9,7 @@
 #include "screens/EntranceDlgs.h"
 #include "screens/HousePicture.h"
 #include "screens/HouseRules.h"
+#include "session/screen/AccountDlgs.h"
 #include "ui/LoadDlg.h"
 #include "ui/MainFrame.h"
 #include "ui/SkinReader.h"
@@ -121,23 +122,33 @@ int CWelcome::OnCreate(LPCREATESTRUCT cs) {
 }
 
 void CWelcome::OnIntroduction() {
-    if (CWnd* main = AfxGetMainWnd())
-        main->SetActiveWindow();
-    HuxMessageBox(kIntroMessage, MB_OK, 3);
-    if (CHuxDoc* doc = GetHuxDoc()) {
-        doc->m_introFlags &= ~1u;
-        doc->SaveIntroFlags();
-    }
+    // The introduction waits for the start-up windows before it, and only while the house shows.
+    HWND self = m_hWnd;
+    CSplashWindow::AfterSplash([self] {
+        auto* house = ::IsWindow(self) ? dynamic_cast<CWelcome*>(CWnd::FromHandle(self)) : nullptr;
+        if (!house)
+            return;
+        if (CWnd* main = AfxGetMainWnd())
+            main->SetActiveWindow();
+        HuxMessageBox(kIntroMessage, MB_OK, 3);
+        if (CHuxDoc* doc = house->GetHuxDoc()) {
+            doc->m_introFlags &= ~1u;
+            doc->SaveIntroFlags();
+        }
+    });
 }
 
 void CWelcome::OnJournalTooLarge() {
-    if (CWnd* main = AfxGetMainWnd())
-        main->SetActiveWindow();
-    CHuxApp* app = App();
-    if (HuxMessageBox(kJournalMessage, MB_YESNO, 8) == IDYES && app)
-        DeleteFile(app->MakePath("naplo.txt"));
-    if (app)
+    CSplashWindow::AfterSplash([] {
+        CHuxApp* app = App();
+        if (!app || !app->m_journalTooLarge)
+            return;
+        if (CWnd* main = AfxGetMainWnd())
+            main->SetActiveWindow();
+        if (HuxMessageBox(kJournalMessage, MB_YESNO, 8) == IDYES)
+            DeleteFile(app->MakePath("naplo.txt"));
         app->m_journalTooLarge = FALSE;
+    });
 }
 
 void CWelcome::PlaceFlats() {
@@ -273,9 +284,9 @@ void CWelcome::PlaySound(UINT id) {
         app->m_soundEvents->Play(id);
 }
 
-void CWelcome::SwitchView(UINT screen) {
-    if (CMainFrame* frame = FrameOf(this))
-        frame->SwitchView(screen);
+BOOL CWelcome::SwitchView(UINT screen) {
+    CMainFrame* frame = FrameOf(this);
+    return frame && frame->SwitchView(screen);
 }
 
 void CWelcome::RepaintHouse() {
@@ -286,11 +297,20 @@ void CWelcome::RepaintHouse() {
             flat->Invalidate(FALSE);
 }
 
+BOOL CWelcome::RunMoreAddresses(CString& replyTo) {
+    CHuxDoc* doc = GetHuxDoc();
+    if (!doc || !doc->m_currentFlat)
+        return FALSE;
+    CMoreAddressesDlg dlg(this, doc, doc->m_currentFlat);
+    dlg.m_replyTo = replyTo;
+    if (dlg.DoModal() != IDOK)
+        return FALSE;
+    replyTo = dlg.m_replyTo;
+    return TRUE;
+}
+
 // The screens and dialogs of the other functions belong to their own parts of the program; until
 // they are there, the functions end without a change.
-BOOL CWelcome::RunMoreAddresses(CString&) {
-    return FALSE;
-}
 int CWelcome::RunOtherServices(UserSlot&) {
     return IDCANCEL;
 }

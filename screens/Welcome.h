@@ -55,7 +55,7 @@ private:
     BOOL RunForgotKey(CString& password) override;
     int RunLoadWait() override;
     void PlaySound(UINT id) override;
-    void SwitchView(UINT screen) override;
+    BOOL SwitchView(UINT screen) override;
     void RepaintHouse() override;
     BOOL RunMoreAddresses(CString& replyTo) override;
     int RunOtherServices(UserSlot& flat) override;

@@ -22,11 +22,12 @@ void EnterFlat(CHuxDoc& doc, UserSlot& flat, int index, WelcomeHost& host) {
     if (host.RunLoadWait() == 1) {
         flat.FilterNewMail();
         host.PlaySound(kSoundEnterFlat);
-        host.SwitchView(kFolderScreenId);
-    } else {
-        flat.FreeFolders();
-        doc.m_currentFlat = nullptr;
+        if (host.SwitchView(kFolderScreenId))
+            return;
     }
+    // Not entered: the user stays in the house with the flat closed again.
+    flat.FreeFolders();
+    doc.m_currentFlat = nullptr;
 }
 
 void RunEmptyFlat(CHuxDoc& doc, UserSlot& flat, int n, WelcomeHost& host) {

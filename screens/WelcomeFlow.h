@@ -17,7 +17,8 @@ public:
     // The wait dialog while the flat's folders load: 1 when they are loaded.
     virtual int RunLoadWait() = 0;
     virtual void PlaySound(UINT id) = 0;
-    virtual void SwitchView(UINT screen) = 0;
+    // FALSE when the screen could not be shown.
+    virtual BOOL SwitchView(UINT screen) = 0;
     virtual void RepaintHouse() = 0;
     virtual BOOL RunMoreAddresses(CString& replyTo) = 0;
     // The other-services dialog's ending.

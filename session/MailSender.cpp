@@ -11,6 +11,7 @@
 #include "core/InstallSettings.h"
 #include "core/MailRecord.h"
 #include "core/MailText.h"
+#include "mailsec/MimeCharset.h"
 #include "mailsec/Pop3Client.h"
 #include "platform/base/Time.h"
 #include "session/ServiceLink.h"
@@ -79,6 +80,41 @@ template <class Send> void SendPieces(const CString& text, Send send) {
 
 // --- Header words
 
+namespace {
+
+// The Q form of one byte of an encoded word: letters, digits and a few signs stand for
+// themselves, everything else is escaped.
+void AppendQ(BYTE b, CString& out) {
+    static const char hex[] = "0123456789ABCDEF";
+    bool literal = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '!' ||
+                   b == '*' || b == '+' || b == '-' || b == '/';
+    if (literal) {
+        out += (char)b;
+    } else {
+        out += '=';
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+}
+
+// A parameter value (an attachment's name) in quotes: 8-bit text as one encoded word.
+CString QuotedNameParameter(const CString& name) {
+    CString clean = QuotedParameter(name);
+    if (IsAscii(clean))
+        return clean;
+    std::string bytes = SanitizeHeaderValue(name).str();
+    for (char& c : bytes)
+        if (c == '"' || c == '\\')
+            c = '\'';
+    const char* label = mimecharset::LabelText(bytes);
+    CString out = CString("=?") + label + "?q?";
+    for (char c : bytes)
+        AppendQ((BYTE)c, out);
+    return out + "?=";
+}
+
+} // namespace
+
 CString EncodeHeaderWord(const CString& text) {
     BOOL plain = TRUE;
     for (int i = 0; i < text.GetLength(); ++i) {
@@ -88,10 +124,12 @@ CString EncodeHeaderWord(const CString& text) {
     }
     if (plain)
         return text;
-    static const char hex[] = "0123456789ABCDEF";
-    static const char prefix[] = "=?iso-8859-2?q?";
+    // The label follows the text: ISO-8859-2 when every character has a place there (the bytes
+    // are mapped), Windows-1250 for the quotes, dashes and letters that only it has.
+    std::string bytes = text.str();
+    const CString prefix = CString("=?") + mimecharset::LabelText(bytes) + "?q?";
     // An encoded word is at most 75 characters; a longer text becomes several words.
-    const int room = 75 - (int)(sizeof prefix - 1) - 2;
+    const int room = 75 - prefix.GetLength() - 2;
     CString out, word;
     auto flush = [&]() {
         if (!out.IsEmpty())
@@ -99,15 +137,9 @@ CString EncodeHeaderWord(const CString& text) {
         out += prefix + word + "?=";
         word.Empty();
     };
-    for (int i = 0; i < text.GetLength(); ++i) {
-        BYTE b = (BYTE)text[i];
-        bool literal = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                       b == '!' || b == '*' || b == '+' || b == '-' || b == '/';
+    for (char c : bytes) {
         CString piece;
-        if (literal)
-            piece = CString((char)b);
-        else
-            piece.Format("=%c%c", hex[b >> 4], hex[b & 15]);
+        AppendQ((BYTE)c, piece);
         if (word.GetLength() + piece.GetLength() > room)
             flush();
         word += piece;
@@ -573,6 +605,13 @@ void CMailSender::SendHeaders() {
         }
         m_textToSend = &m_encodedText;
     };
+    // The text goes out under the label its characters need (see EncodeHeaderWord).
+    CString label = "US-ASCII";
+    auto labelled = [&](CString text) {
+        label = mimecharset::LabelText(text.str());
+        label.MakeUpper();
+        return text;
+    };
     BOOL ascii = TRUE;
     m_partsPos = nullptr;
     m_currentPart = nullptr;
@@ -592,18 +631,17 @@ void CMailSender::SendHeaders() {
             CString text((const char*)m_currentPart->m_data,
                          m_currentPart->m_data ? (int)m_currentPart->m_size : 0);
             ascii = IsAscii(text);
-            prepare(text);
+            prepare(labelled(text));
         } else {
             ascii = IsAscii(mail->m_body);
             prepare(CString());
         }
     } else {
         ascii = IsAscii(mail->m_body);
-        prepare(mail->m_body);
+        prepare(smime ? mail->m_body : labelled(mail->m_body));
     }
     if (!smime) {
-        SendLine(ascii ? "Content-Type: TEXT/PLAIN; charset=US-ASCII"
-                       : "Content-Type: TEXT/PLAIN; charset=ISO-8859-2");
+        SendLine("Content-Type: TEXT/PLAIN; charset=" + label);
         if (encoded)
             SendLine("Content-Transfer-Encoding: quoted-printable");
         else
@@ -688,21 +726,27 @@ int CMailSender::SendAttachmentPart(int first) {
     if (first) {
         SendLine("--" + m_boundary);
         CString type;
-        if (part->m_partFlags & AttachmentRecord::kTextPart)
-            type = IsAscii(part->m_data, part->m_data ? part->m_size : 0) ? "TEXT/PLAIN; charset=US-ASCII"
-                                                                          : "TEXT/PLAIN; charset=ISO-8859-2";
-        else if (part->m_partFlags & 4)
-            type = "AUDIO/WAV";
-        else
-            type = "APPLICATION/OCTET-STREAM";
-        if (!part->m_fileName.IsEmpty())
-            type += "; name=\"" + QuotedParameter(part->m_fileName) + "\"";
-        SendLine("Content-Type: " + type);
-        SendLine("Content-Transfer-Encoding: base64");
-        SendLine("Content-Description: " + SanitizeHeaderValue(part->m_description));
-        SendLine("");
         m_partData = part->m_data;
         m_partLength = part->m_data ? (int)part->m_size : 0;
+        if (part->m_partFlags & AttachmentRecord::kTextPart) {
+            // A text part goes out in the charset its label names, from a copy.
+            m_partText = CString((const char*)m_partData, m_partLength);
+            CString label = mimecharset::LabelText(m_partText.str());
+            label.MakeUpper();
+            type = "TEXT/PLAIN; charset=" + label;
+            m_partData = (const BYTE*)m_partText.c_str();
+        } else if (part->m_partFlags & 4) {
+            type = "AUDIO/WAV";
+        } else {
+            type = "APPLICATION/OCTET-STREAM";
+        }
+        if (!part->m_fileName.IsEmpty())
+            type += "; name=\"" + QuotedNameParameter(part->m_fileName) + "\"";
+        SendLine("Content-Type: " + type);
+        SendLine("Content-Transfer-Encoding: base64");
+        SendPieces("Content-Description: " + EncodeHeaderWord(SanitizeHeaderValue(part->m_description)),
+                   [this](const CString& l) { SendLine(l); });
+        SendLine("");
         m_partPos = 0;
     }
     if (!m_fileMode && m_sessionFile)

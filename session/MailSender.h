@@ -62,6 +62,7 @@ public:
     CString m_boundary;
     CString m_encodedText;
     const BYTE* m_partData = nullptr;
+    CString m_partText; // a text part's data in the charset it goes out in
     int m_partPos = 0;
     int m_partLength = 0;
     int m_lineLength = 0;
@@ -107,8 +108,9 @@ private:
     BOOL m_ownsLists = TRUE;
 };
 
-// A header text as one or more RFC 2047 encoded words in ISO-8859-2 when it holds 8-bit or
-// control bytes; unchanged otherwise. Words longer than a header allows are split, joined by an
+// A header text as one or more RFC 2047 encoded words when it holds 8-bit or control bytes, in
+// ISO-8859-2 when every character has a place there and in Windows-1250 otherwise; unchanged
+// when it is plain ASCII. Words longer than a header allows are split, joined by an
 // LF and a blank, so that the writer folds them onto continuation lines.
 CString EncodeHeaderWord(const CString& text);
 // A display name fit for an address header: encoded words for 8-bit text, a quoted string for

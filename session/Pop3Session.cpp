@@ -2,6 +2,8 @@
 #include "platform/base/Resource.h"
 
 #include <algorithm>
+#include <climits>
+#include <new>
 #include <cstring>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "platform/base/Time.h"
 #include "platform/net/EventLoop.h"
 #include "session/HostRequests.h"
+#include "session/HuxSocket.h"
 #include "session/ServiceLink.h"
+#include "session/SessionPhases.h"
 
 namespace {
 
@@ -22,6 +26,37 @@ constexpr int kTopThreshold = 5000;
 constexpr int kBatchBytes = 100000;
 constexpr int kBatchMessages = 10;
 constexpr int kProgressBytes = 300;
+constexpr int kLinesPerPing = 200;
+// The line list of a mail keeps 32-bit offsets.
+constexpr LONGLONG kMaxMailBytes = 0xFFFFFFFFLL - 2;
+// A size the server announces is reserved up to this much at once; beyond it the list grows.
+constexpr LONGLONG kMaxReservedBytes = 1LL << 30;
+
+// The decimal number at p, ended by the text's end or a blank (what follows is left alone);
+// FALSE for none, for a number run into other characters and for one beyond 64 bits.
+BOOL ParseSize(const char* p, LONGLONG& size) {
+    if (*p < '0' || *p > '9')
+        return FALSE;
+    LONGLONG v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        int d = *p - '0';
+        if (v > (LLONG_MAX - d) / 10)
+            return FALSE;
+        v = v * 10 + d;
+    }
+    if (*p && *p != ' ' && *p != '\t')
+        return FALSE;
+    size = v;
+    return TRUE;
+}
+
+// a * 1000 / b without overflow; 0 for b <= 0.
+LONGLONG PerMille(LONGLONG a, LONGLONG b) {
+    if (b <= 0)
+        return 0;
+    __int128 r = (__int128)a * 1000 / b;
+    return r > LLONG_MAX ? LLONG_MAX : (LONGLONG)r;
+}
 
 void PopLog(const char* text) {
     if (CHuxApp* app = HuxApp())
@@ -63,6 +98,20 @@ void Retire(CPop3Connection* connection) {
 
 constexpr int kLingerMs = 10000;
 
+// How often an own connection looks at the stop and its silence.
+int WatchInterval() {
+    return std::clamp(g_sessionSilenceMs / 4, 10, 200);
+}
+
+// The mailbox's name in the texts: the flat's address in the service pass, the account's in the
+// external one.
+CString MailboxName(const CPop3Client& c) {
+    const UserSlot& flat = c.m_pDoc->m_flats[c.m_currentFlat];
+    if (c.m_externalPass && c.m_accountIndex >= 0 && c.m_accountIndex < (int)flat.m_accounts.size())
+        return flat.m_accounts[(size_t)c.m_accountIndex].m_address;
+    return flat.m_mailAddress;
+}
+
 } // namespace
 
 Pop3SessionHooks& Pop3Hooks() {
@@ -72,14 +121,25 @@ Pop3SessionHooks& Pop3Hooks() {
 
 // --- The own connection
 
+int CPop3Connection::s_maxLineLength = kMaxLineLength;
+
+BOOL Pop3TransferStopped() {
+    return CHuxSocket::s_abortFlag || (Pop3Hooks().interrupted && Pop3Hooks().interrupted());
+}
+
 CPop3Connection::~CPop3Connection() {
     if (m_lingerTimer)
         GetEventLoop()->KillTimer(m_lingerTimer);
+    if (m_watchTimer)
+        GetEventLoop()->KillTimer(m_watchTimer);
     CSocket::Close();
 }
 
 void CPop3Connection::Linger() {
     m_ignore = TRUE;
+    if (m_watchTimer)
+        GetEventLoop()->KillTimer(m_watchTimer);
+    m_watchTimer = 0;
     if (m_closed || m_peerClosed) {
         Finish();
         return;
@@ -91,6 +151,11 @@ void CPop3Connection::Linger() {
     });
 }
 
+void CPop3Connection::Drop() {
+    m_ignore = TRUE;
+    Finish();
+}
+
 void CPop3Connection::Finish() {
     if (m_finished)
         return;
@@ -98,8 +163,39 @@ void CPop3Connection::Finish() {
     if (m_lingerTimer)
         GetEventLoop()->KillTimer(m_lingerTimer);
     m_lingerTimer = 0;
+    if (m_watchTimer)
+        GetEventLoop()->KillTimer(m_watchTimer);
+    m_watchTimer = 0;
     Close();
     GetEventLoop()->Post([this] { DeleteWhenIdle(this); });
+}
+
+void CPop3Connection::Watch() {
+    m_lastHeard = GetTickCount();
+    if (!m_watchTimer)
+        m_watchTimer = GetEventLoop()->StartTimer(WatchInterval(), true, [this] { CheckWatch(); });
+}
+
+void CPop3Connection::CheckWatch() {
+    // Only between handlers: one under way (or its blocking call) finishes first.
+    if (m_ignore || m_closed || s_delivering || IsBlocking())
+        return;
+    if (Pop3TransferStopped())
+        m_client->OnConnectionLost(this, CPop3Client::ConnectionLoss::stopped);
+    else if (GetTickCount() - m_lastHeard >= (DWORD)g_sessionSilenceMs)
+        m_client->OnConnectionLost(this, CPop3Client::ConnectionLoss::silent);
+}
+
+BOOL CPop3Connection::PumpMessages(UINT stopEvent) {
+    // A blocking connect or send ends on the stop and after the silence bound too.
+    DWORD start = GetTickCount();
+    int timer = GetEventLoop()->StartTimer(WatchInterval(), true, [this, start] {
+        if (Pop3TransferStopped() || GetTickCount() - start >= (DWORD)g_sessionSilenceMs)
+            CancelBlockingCall();
+    });
+    BOOL result = CSocket::PumpMessages(stopEvent);
+    GetEventLoop()->KillTimer(timer);
+    return result;
 }
 
 void CPop3Connection::SendLine(const CString& text) {
@@ -122,10 +218,10 @@ void CPop3Connection::Close() {
 }
 
 void CPop3Connection::OnReceive(int /*error*/) {
-    if (m_closed)
-        return;
-    char buffer[256 * 1024];
-    for (;;) {
+    // Read and handed on a block at a time, so that what waits here stays within one block and
+    // one unfinished line however fast the server sends.
+    char buffer[64 * 1024];
+    for (int reads = 0; (reads < 16 || m_draining) && !m_closed; ++reads) {
         int n = CAsyncSocket::Receive(buffer, sizeof buffer);
         if (n == 0 && m_closing) {
             Finish();
@@ -133,12 +229,14 @@ void CPop3Connection::OnReceive(int /*error*/) {
         }
         if (n <= 0)
             break;
-        if (!m_ignore)
-            m_partial.append(buffer, (size_t)n);
+        m_lastHeard = GetTickCount();
+        if (m_ignore)
+            continue;
+        m_partial.append(buffer, (size_t)n);
+        Deliver();
         if (n < (int)sizeof buffer)
             break;
     }
-    Deliver();
 }
 
 void CPop3Connection::Deliver() {
@@ -147,11 +245,18 @@ void CPop3Connection::Deliver() {
         ~Depth() { --s_delivering; }
     } depth;
     size_t start = 0;
+    BOOL tooLong = FALSE;
     // Lines are handed on one by one; a handler may end this connection on the way.
     while (!m_ignore) {
         size_t lf = m_partial.find('\n', start);
-        if (lf == std::string::npos)
+        if (lf == std::string::npos) {
+            tooLong = m_partial.size() - start > (size_t)s_maxLineLength;
             break;
+        }
+        if (lf - start > (size_t)s_maxLineLength) {
+            tooLong = TRUE;
+            break;
+        }
         size_t end = lf > start && m_partial[lf - 1] == '\r' ? lf - 1 : lf;
         CString line(m_partial.data() + start, (int)(end - start));
         start = lf + 1;
@@ -162,8 +267,12 @@ void CPop3Connection::Deliver() {
             code = 2002;
         m_client->OnReply(line, 1, code, 1);
     }
-    if (m_ignore)
+    if (tooLong && !m_ignore) {
         m_partial.clear();
+        m_client->OnConnectionLost(this, CPop3Client::ConnectionLoss::lineWithoutEnd);
+    }
+    if (m_ignore)
+        std::string().swap(m_partial);
     else
         m_partial.erase(0, start);
 }
@@ -175,7 +284,10 @@ void CPop3Connection::OnClose(int /*error*/) {
         Finish();
         return;
     }
+    // What the server sent before its close is handed on first.
+    m_draining = TRUE;
     OnReceive(0);
+    m_draining = FALSE;
     m_peerClosed = TRUE;
     if (!m_closed)
         m_client->OnConnectionClosed(this);
@@ -197,6 +309,8 @@ void CPop3Client::CountMailboxes() {
 }
 
 void CPop3Client::Reset() {
+    // A full drawer is reported once for the whole download.
+    CHuxFolder::BeginFullNotice();
     m_currentFlat = m_flatsDone = m_flatsToFetch = 0;
     m_accountOrdinal = m_activeAccounts = m_accountIndex = 0;
     m_mode = 0;
@@ -214,6 +328,11 @@ void CPop3Client::Start() {
 void CPop3Client::NextAccount(BOOL first) {
     BOOL accountsJustSetUp = FALSE;
     for (;;) {
+        // A stopped transfer connects to no further server.
+        if (m_externalPass && Pop3TransferStopped()) {
+            EndExternalPass();
+            return;
+        }
         // Step 1: the next account of the current flat.
         if (m_externalPass) {
             while (m_accountOrdinal < m_activeAccounts) {
@@ -287,13 +406,17 @@ void CPop3Client::NextAccount(BOOL first) {
             first = TRUE;
             continue;
         }
-        m_pop3State = 0;
-        m_externalAccounts = 0; // nothing is left for own connections
-        SetSessionState(m_pDoc, 0);
-        if (Pop3Hooks().endTransfer)
-            Pop3Hooks().endTransfer(*m_pDoc);
+        EndExternalPass();
         return;
     }
+}
+
+void CPop3Client::EndExternalPass() {
+    m_pop3State = 0;
+    m_externalAccounts = 0; // nothing is left for own connections
+    SetSessionState(m_pDoc, 0);
+    if (Pop3Hooks().endTransfer)
+        Pop3Hooks().endTransfer(*m_pDoc);
 }
 
 void CPop3Client::FinishMailbox() {
@@ -387,7 +510,7 @@ int CPop3Client::ConnectAddress(DWORD address, BOOL lookupFailed) {
         CString s;
         s.Format("Connect failed: %d\r\n", CAsyncSocket::GetLastError());
         PopLog(s);
-        if (Pop3Hooks().interrupted && Pop3Hooks().interrupted()) {
+        if (Pop3TransferStopped()) {
             delete c;
             return 0;
         }
@@ -408,6 +531,7 @@ int CPop3Client::ConnectAddress(DWORD address, BOOL lookupFailed) {
     }
     m_lines.RemoveAll();
     m_connection = c;
+    c->Watch();
     return 1;
 }
 
@@ -418,6 +542,28 @@ void CPop3Client::OnConnectionClosed(CPop3Connection* connection) {
     }
     PopLog("POP3 connection closed by the server\r\n");
     m_connection->m_quitSent = TRUE;
+    FinishMailbox();
+    NextAccount(FALSE);
+}
+
+void CPop3Client::OnConnectionLost(CPop3Connection* connection, ConnectionLoss cause) {
+    if (connection != m_connection) {
+        connection->Drop();
+        return;
+    }
+    // A server that misbehaves gets no QUIT: the connection goes at once, and the messages of
+    // the batch under way stay on the server.
+    m_connection = nullptr;
+    connection->Drop();
+    if (cause == ConnectionLoss::stopped) {
+        PopLog("POP3 download stopped\r\n");
+        FinishMailbox();
+        EndExternalPass();
+        return;
+    }
+    PopLog(cause == ConnectionLoss::silent ? "ERROR: no answer from the POP3 server\r\n"
+                                           : "ERROR: line without end from the POP3 server\r\n");
+    ShowText(StrWith(1244, MailboxName(*this)));
     FinishMailbox();
     NextAccount(FALSE);
 }
@@ -442,7 +588,7 @@ int CPop3Client::GetProgressHint() const {
     LONGLONG a = std::max(m_activeAccounts, 1);
     LONGLONG part = 0;
     if (m_listedBytes)
-        part = std::max<LONGLONG>((LONGLONG)m_receivedBytes * 1000 / m_listedBytes, 1);
+        part = std::max<LONGLONG>(std::min<LONGLONG>(PerMille(m_receivedBytes, m_listedBytes), 1000), 1);
     LONGLONG hint = 2000 + (((LONGLONG)m_flatsDone * 1000 + part) / a) / m_flatsToFetch +
                     (((LONGLONG)m_accountOrdinal * 1000) / a) / m_flatsToFetch;
     return (int)std::min<LONGLONG>(hint, 3000);
@@ -570,14 +716,16 @@ int CPop3Client::OnReply(const CString& line, int kind, int code, int session) {
         PopLog("p_mode!=session!!!\r\n");
         m_mode = session;
     }
-    if (session == 1)
-        ++m_ownLinesSincePing; // the service link is released by now: no keep-alive on it
+    // A long download from an own mailbox keeps the service session alive.
+    if (session == 1 && ++m_ownLinesSincePing > kLinesPerPing) {
+        m_ownLinesSincePing = 0;
+        if (Pop3Hooks().serviceLink)
+            Pop3Hooks().serviceLink->SendLine("PING");
+    }
     if (code == 299)
         return 0;
     UserSlot& flat = m_pDoc->m_flats[m_currentFlat];
-    const CString name = m_externalPass && m_accountIndex >= 0 && m_accountIndex < (int)flat.m_accounts.size()
-                             ? flat.m_accounts[(size_t)m_accountIndex].m_address
-                             : flat.m_mailAddress;
+    const CString name = MailboxName(*this);
     // Relayed lines carry "P:" in front; the mail's own text follows it.
     CString text = kind == 1 && session == 0 && line.GetLength() >= 2 && line[0] == 'P' && line[1] == ':'
                        ? line.Mid(2)
@@ -635,7 +783,7 @@ int CPop3Client::OnReply(const CString& line, int kind, int code, int session) {
                 SendCommand("LIST");
                 if (!m_messageSizes) {
                     m_sizesCapacity = 100;
-                    m_messageSizes = new int[100]();
+                    m_messageSizes = new LONGLONG[100]();
                     m_skipFlags = new int[100]();
                 }
                 m_pop3State = 211;
@@ -686,11 +834,16 @@ int CPop3Client::OnReply(const CString& line, int kind, int code, int session) {
                     ++p;
                 while (*p == ' ' || *p == '\t')
                     ++p;
-                int size = atoi(p);
+                LONGLONG size = 0;
+                if (!ParseSize(p, size) || size > LLONG_MAX - m_listedBytes ||
+                    m_messageCount >= INT_MAX / 2) {
+                    handled = FALSE; // reported as an unexpected line
+                    break;
+                }
                 m_listedBytes += size;
                 if (m_messageCount >= m_sizesCapacity) {
                     int cap = m_sizesCapacity * 2;
-                    int* sizes = new int[(size_t)cap]();
+                    LONGLONG* sizes = new LONGLONG[(size_t)cap]();
                     int* skips = new int[(size_t)cap]();
                     std::copy(m_messageSizes, m_messageSizes + m_messageCount, sizes);
                     std::copy(m_skipFlags, m_skipFlags + m_messageCount, skips);
@@ -751,7 +904,9 @@ int CPop3Client::OnReply(const CString& line, int kind, int code, int session) {
             if (isEnd()) {
                 MailRecord* mail = ParseMail(TRUE, nullptr);
                 if (mail && flat.m_filters &&
-                    flat.m_filters->FindMatch(*mail, TRUE, m_messageSizes[m_headerCheckIndex])) {
+                    flat.m_filters->FindMatch(
+                        *mail, TRUE,
+                        (LONG)std::min<LONGLONG>(m_messageSizes[m_headerCheckIndex], INT32_MAX))) {
                     m_skipFlags[m_headerCheckIndex] = 1;
                     ++m_deletedByRule;
                 }
@@ -779,9 +934,9 @@ int CPop3Client::OnReply(const CString& line, int kind, int code, int session) {
                 }
                 LONGLONG elapsed = (LONGLONG)(GetTickCount() - m_mailboxStartTime) + 1;
                 CString s;
-                s.Format("Downloaded %d letters (%ld bytes) in %ld ms, %d byte/s\n",
-                         m_messageCount - m_deletedByRule, (long)m_bytesRequested, (long)elapsed,
-                         (int)((LONGLONG)m_bytesRequested * 1000 / elapsed));
+                s.Format("Downloaded %d letters (%lld bytes) in %lld ms, %lld byte/s\n",
+                         m_messageCount - m_deletedByRule, (long long)m_bytesRequested, (long long)elapsed,
+                         (long long)PerMille(m_bytesRequested, elapsed));
                 PopLog(s);
                 progress();
                 if (session == 1 && m_connection) {
@@ -803,6 +958,16 @@ int CPop3Client::OnReply(const CString& line, int kind, int code, int session) {
                 handled = TRUE;
                 m_lines.RemoveAll();
                 m_currentMessageBytes = 0;
+                // Room for the announced size at once: a large mail then costs about its size,
+                // not the list's doublings.
+                if (m_nextMessage >= 1 && m_nextMessage <= m_messageCount) {
+                    LONGLONG announced = std::min(m_messageSizes[m_nextMessage - 1], kMaxReservedBytes);
+                    try {
+                        m_lines.Reserve((size_t)announced, (size_t)(announced / 32));
+                    } catch (const std::bad_alloc&) {
+                        // It grows as it arrives instead.
+                    }
+                }
                 m_pop3State = 226;
             }
             break;
@@ -814,11 +979,12 @@ int CPop3Client::OnReply(const CString& line, int kind, int code, int session) {
                 DWORD now = GetTickCount();
                 LONGLONG ms = (LONGLONG)(now - m_lastCommandTime) + 1;
                 CString s;
-                s.Format("RETR response: %ld ms %ld byte/s size: %ld\n", (long)ms,
-                         (long)((LONGLONG)m_currentMessageBytes * 1000 / ms), (long)m_currentMessageBytes);
+                s.Format("RETR response: %lld ms %lld byte/s size: %lld\n", (long long)ms,
+                         (long long)PerMille(m_currentMessageBytes, ms), (long long)m_currentMessageBytes);
                 PopLog(s);
                 m_lastCommandTime = now;
                 MailRecord* mail = ParseMail(TRUE, nullptr);
+                m_lines = CMailLines();     // a large mail's room goes with it
                 int number = m_nextMessage; // the 1-based number of the message just read
                 if (!mail) {
                     PopLog("Error: mail not parsed, kept on the server\r\n");
@@ -842,9 +1008,16 @@ int CPop3Client::OnReply(const CString& line, int kind, int code, int session) {
                 m_pop3State = 239;
                 m_redispatch = 1;
             } else {
+                int bytes = text.GetLength() + 2;
+                if (m_currentMessageBytes + bytes > kMaxMailBytes) {
+                    // Beyond what a mail can hold: the mailbox ends, the message stays.
+                    PopLog("ERROR: mail too large, kept on the server\r\n");
+                    ShowText(StrWith(1244, name));
+                    finished = TRUE;
+                    break;
+                }
                 std::string_view v = unstuffed();
                 m_lines.Add(v);
-                int bytes = text.GetLength() + 2;
                 m_currentMessageBytes += bytes;
                 m_receivedBytes += bytes;
                 m_bytesSinceProgress += bytes;

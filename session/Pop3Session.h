@@ -11,7 +11,9 @@ class CPop3Client;
 class CServiceLink;
 
 // One plain connection to an external POP3 server: commands leave with CR LF, every received
-// line goes to the client's reply handling as a POP3 line of session 1.
+// line goes to the client's reply handling as a POP3 line of session 1. Like the service link it
+// is given up after the session's silence bound and on a line without end, and the stop of the
+// transfer ends it at once, blocking calls included.
 class CPop3Connection : public CSocket {
 public:
     explicit CPop3Connection(CPop3Client* client) : m_client(client) {}
@@ -25,24 +27,39 @@ public:
     // After QUIT: waits (a while at most) for the server to close, so that its deletions are
     // committed before the line goes; then closes and deletes itself.
     void Linger();
+    // Closes at once and deletes itself once no line is being handed on.
+    void Drop();
+    // Starts the watch over silence and the stop, from now.
+    void Watch();
 
     void OnReceive(int error) override;
     void OnClose(int error) override;
+    BOOL PumpMessages(UINT stopEvent) override;
 
     BOOL m_ignore = FALSE;
     BOOL m_quitSent = FALSE;
 
+    // The longest line a server may send; the session's bound unless a test lowers it.
+    static int s_maxLineLength;
+
 private:
     void Deliver();
     void Finish();
+    void CheckWatch();
     CPop3Client* m_client;
     std::string m_partial;
     BOOL m_closed = FALSE;
     BOOL m_closing = FALSE;
     BOOL m_peerClosed = FALSE;
     BOOL m_finished = FALSE;
+    BOOL m_draining = FALSE;
     int m_lingerTimer = 0;
+    int m_watchTimer = 0;
+    DWORD m_lastHeard = 0;
 };
+
+// Whether the user stopped the transfer (the stop lamp).
+BOOL Pop3TransferStopped();
 
 // What the session protocol provides to the POP3 client.
 struct Pop3SessionHooks {

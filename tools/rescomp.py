@@ -103,7 +103,7 @@ EXSTYLES = {"WS_EX_CLIENTEDGE": 0x200, "WS_EX_TOPMOST": 0x8, "WS_EX_TOOLWINDOW":
 IDS = {"IDOK": 1, "IDCANCEL": 2, "IDYES": 6, "IDNO": 7, "IDC_STATIC": -1}
 KEYS = {"VK_F%d" % i: 0x6F + i for i in range(1, 13)}
 KEYS.update({"VK_ESCAPE": 0x1B, "VK_RETURN": 0x0D, "VK_DELETE": 0x2E, "VK_INSERT": 0x2D, "VK_BACK": 0x08,
-             "VK_TAB": 0x09, "VK_SPACE": 0x20})
+             "VK_TAB": 0x09, "VK_SPACE": 0x20, "VK_UP": 0x26, "VK_DOWN": 0x28})
 MF = {"checked": 0x8, "grayed": 0x1}
 
 

@@ -56,11 +56,18 @@ CView* CMainFrame::MakeScreen(UINT id) {
     auto it = Screens().find(id);
     if (it != Screens().end() && it->second)
         return it->second();
-    return new CIDOwner;
+    // A screen that is not there cannot be shown: the caller keeps the one it has.
+    return nullptr;
 }
 
 static CView* MakeScreenThunk(void* data) {
     return CMainFrame::MakeScreen((UINT)(uintptr_t)data);
+}
+
+// The first screen has no screen before it to keep: without a view of its own it is a plain one.
+static CView* MakeFirstScreenThunk(void* data) {
+    CView* view = CMainFrame::MakeScreen((UINT)(uintptr_t)data);
+    return view ? view : new CIDOwner;
 }
 
 RECT ComputeMainWindowRect(BOOL withMenu) {
@@ -117,7 +124,7 @@ static SIZE ExtraSize() {
 CMainFrame::CMainFrame() {
     MapMessage(WM_ENTERIDLE, &CMainFrame::OnEnterIdle);
     MapMessage(WM_WINDOWPOSCHANGING, &CMainFrame::OnWindowPosChangingMsg);
-    MapCommandRange(kScreenFolder, kScreenImport, &CMainFrame::SwitchView);
+    MapCommandRange(kScreenFolder, kScreenImport, &CMainFrame::OnScreenCommand);
     MapCommand(kTransferCommand, &CMainFrame::OnTransferCommand);
     CHuxDoc::s_hooks.currentScreen = &CurrentScreenOf;
     CHuxDoc::s_hooks.leaveScreen = &LeaveScreenOf;
@@ -129,6 +136,10 @@ CMainFrame::CMainFrame() {
 CMainFrame::~CMainFrame() {
     ClearHotAreas(FALSE);
     delete m_bubble;
+}
+
+void CMainFrame::OnScreenCommand(UINT id) {
+    SwitchView(id);
 }
 
 void CMainFrame::OnTransferCommand() {
@@ -243,7 +254,7 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
     CCreateContext ctx;
     if (context)
         ctx = *context;
-    ctx.m_pfnCreateView = &MakeScreenThunk;
+    ctx.m_pfnCreateView = &MakeFirstScreenThunk;
     ctx.m_pCreateViewData = reinterpret_cast<void*>((uintptr_t)first);
     if (!CreateView(&ctx, AFX_IDW_PANE_FIRST))
         return FALSE;
@@ -251,9 +262,9 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
     return TRUE;
 }
 
-void CMainFrame::SwitchView(UINT id) {
+BOOL CMainFrame::SwitchView(UINT id) {
     if (!IsScreenId(id))
-        return;
+        return FALSE;
     CView* old = GetActiveView();
     if (old)
         old->SetDlgCtrlID((int)m_currentScreen);
@@ -273,7 +284,7 @@ void CMainFrame::SwitchView(UINT id) {
                 if (dynamic_cast<CIDWnd*>(c))
                     AddWndHotArea(HotRectOf(c), c);
         }
-        return;
+        return FALSE;
     }
     view->ShowWindow(SW_SHOW);
     view->OnInitialUpdate();
@@ -282,6 +293,7 @@ void CMainFrame::SwitchView(UINT id) {
     m_currentScreen = id;
     if (old && old != view)
         old->DestroyWindow();
+    return TRUE;
 }
 
 void CMainFrame::SetTitleText(const char* text) {

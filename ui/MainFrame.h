@@ -50,7 +50,8 @@ public:
     static void RegisterScreen(UINT id, ViewMaker maker);
     static CView* MakeScreen(UINT id);
 
-    void SwitchView(UINT id);
+    // FALSE when the screen could not be made; the old one then stays.
+    BOOL SwitchView(UINT id);
     void SetTitleText(const char* text);
     void AddViewHotArea(const RECT& rect, CWnd* view) { AddHotArea(rect, 1, view); }
     void AddWndHotArea(const RECT& rect, CWnd* wnd) { AddHotArea(rect, 2, wnd); }
@@ -95,6 +96,7 @@ public:
 
     // The name of a spelling language, from the speller.
     static CString (*s_languageName)(LONG language);
+    void OnScreenCommand(UINT id);
     void OnTransferCommand();
 
 private:

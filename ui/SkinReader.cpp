@@ -317,6 +317,21 @@ void CbText(void* dcp, int x, int y, const char* text, void* font, COLORREF colo
     dc->SelectObject(old);
 }
 
+void CbTextBox(void* dcp, int l, int t, int r, int b, const char* text, void* font, COLORREF color,
+               UINT format) {
+    auto* dc = static_cast<CDC*>(dcp);
+    if (!dc || !text)
+        return;
+    CFont* old = dc->SelectObject(font ? static_cast<CFont*>(font) : ProgramFont(kFontNormal));
+    int mode = dc->SetBkMode(TRANSPARENT);
+    COLORREF c = dc->SetTextColor(color);
+    RECT box{l, t, r, b};
+    dc->DrawText(CString(text), &box, (format & ~DT_NOCLIP) | DT_NOPREFIX);
+    dc->SetTextColor(c);
+    dc->SetBkMode(mode);
+    dc->SelectObject(old);
+}
+
 void CbFill(void* dcp, int l, int t, int r, int b, COLORREF color) {
     if (auto* dc = static_cast<CDC*>(dcp))
         dc->FillSolidRect(l, t, r - l, b - t, color);
@@ -347,8 +362,8 @@ void CbSize(void* bitmap, int* width, int* height) {
 
 const SceneCallbacks& SceneProgramCallbacks() {
     static const SceneCallbacks callbacks = {
-        &CbLoadBitmap, &CbLoadBitmap, &CbDrawTrans, &CbLoadSkinBitmap, &CbDrawSkinBitmap, &CbFree,
-        &CbText,       &CbFill,       &CbSetTimer,  &CbKillTimer,      &CbInvalidate,     &CbSize};
+        &CbLoadBitmap, &CbLoadBitmap, &CbDrawTrans, &CbLoadSkinBitmap, &CbDrawSkinBitmap, &CbFree,   &CbText,
+        &CbFill,       &CbSetTimer,   &CbKillTimer, &CbInvalidate,     &CbSize,           &CbTextBox};
     return callbacks;
 }
 

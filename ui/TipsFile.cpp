@@ -8,7 +8,9 @@
 #include "core/HuxApp.h"
 #include "core/ProfileKey.h"
 #include "platform/base/Cp1250.h"
+#include "platform/base/FileSystem.h"
 #include "platform/base/Resource.h"
+#include "platform/gui/Module.h"
 
 namespace {
 
@@ -49,7 +51,10 @@ CTipsFile::CTipsFile(std::function<void(UINT)> report) : m_report(std::move(repo
     m_showAtStartup = profile.GetInt(ProfileKey::TipsOff, 0) == 0;
     long position = (long)(LONG)profile.GetInt(ProfileKey::TipsPosition, 0);
 
+    // The household's own tips file, else the one that comes with the program.
     CString path = static_cast<CHuxApp*>(AfxGetApp())->MakePath("tippek.txt");
+    if (!FileExists(path))
+        path = GetModuleDirectory() + "tippek.txt";
     m_file = std::fopen(cp1250::ToUtf8(path.str()).c_str(), "r");
     if (m_file && (std::fseek(m_file, 0, SEEK_END) != 0 || std::ftell(m_file) <= 0)) {
         std::fclose(m_file);

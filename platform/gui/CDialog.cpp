@@ -330,7 +330,8 @@ void DDV_MinMaxInt(CDataExchange* dx, int value, int min, int max) {
 
 CDialog::CDialog() = default;
 
-CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_pParentWnd(parent) {}
+CDialog::CDialog(UINT templateId, CWnd* parent)
+    : m_nIDHelp(templateId), m_templateId(templateId), m_pParentWnd(parent) {}
 
 CDialog::~CDialog() {
     if (m_hWnd)

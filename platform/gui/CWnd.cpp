@@ -931,6 +931,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
                 f = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
         } else if (cls == "#32770") {
             f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            // A tool window (the find bar) stays above its owner without taking its place.
+            if (impl->exStyle & WS_EX_TOOLWINDOW)
+                f = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
             if (impl->style & WS_SYSMENU)
                 f |= Qt::WindowCloseButtonHint;
         } else {

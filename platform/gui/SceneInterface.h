@@ -28,6 +28,15 @@ enum SceneBlockWord : int {
     kSceneFont = 16, // the program's normal font (CFont*)
 };
 
+// Format flags a scene passes to drawTextBox: the same values as the layer's DT_ flags.
+enum : UINT {
+    kSceneTextCentre = 0x1,
+    kSceneTextRight = 0x2,
+    kSceneTextVCentre = 0x4,
+    kSceneTextSingleLine = 0x20,
+    kSceneTextEllipsis = 0x8000,
+};
+
 // The program functions a scene draws with, in this order; bitmaps are the program's objects,
 // which the scene hands back to be freed.
 struct SceneCallbacks {
@@ -46,6 +55,9 @@ struct SceneCallbacks {
     void (*invalidate)(void* owner);
     // Size of a bitmap loaded above.
     void (*bitmapSize)(void* bitmap, int* width, int* height);
+    // Text inside a box, kept to it, with the DT_ format flags of the layer's DrawText.
+    void (*drawTextBox)(void* dc, int left, int top, int right, int bottom, const char* text, void* font,
+                        COLORREF color, UINT format);
 };
 
 typedef SceneWord (*SceneInitFn)(void* owner, const SceneCallbacks* callbacks, void* reader);

@@ -17,9 +17,17 @@ void LookupHostAsync(const CString& host, HostLookupDone done) {
         addrinfo* found = nullptr;
         int rc = getaddrinfo(name.c_str(), nullptr, &hints, &found);
         auto addresses = std::make_shared<CDWordArray>();
-        for (addrinfo* a = found; rc == 0 && a; a = a->ai_next)
-            if (a->ai_family == AF_INET)
-                addresses->Add(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr);
+        // A name listed on several lines of the hosts file comes back once per line.
+        for (addrinfo* a = found; rc == 0 && a; a = a->ai_next) {
+            if (a->ai_family != AF_INET)
+                continue;
+            DWORD address = reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+            bool seen = false;
+            for (int i = 0; i < addresses->GetSize() && !seen; ++i)
+                seen = (*addresses)[i] == address;
+            if (!seen)
+                addresses->Add(address);
+        }
         if (found)
             freeaddrinfo(found);
         int error = addresses->GetSize() ? 0 : WSAHOST_NOT_FOUND;

@@ -6,6 +6,6 @@
 #include "platform/base/Collections.h"
 #include "platform/net/WinSock.h"
 
-// error is 0 or WSAHOST_NOT_FOUND; addresses are IPv4 in network order.
+// error is 0 or WSAHOST_NOT_FOUND; addresses are IPv4 in network order, each once.
 using HostLookupDone = std::function<void(int error, const CDWordArray& addresses)>;
 void LookupHostAsync(const CString& host, HostLookupDone done);

@@ -1,5 +1,6 @@
 #include "session/screen/Online.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "core/HuxDoc.h"
 #include "platform/gui/App.h"
 #include "core/ProfileKey.h"
+#include "session/OnlineDial.h"
 #include "session/SessionPhases.h"
 #include "ui/MainFrame.h"
 #include "ui/SkinReader.h"
@@ -32,6 +34,9 @@ void SetLamp(CBlinkButton& lamp, int state) {
 } // namespace
 
 COnline::COnline() {
+    // The program's keys reach the screen through the frame's command routing.
+    MapCommand(kCmdStart, &COnline::OnStart);
+    MapCommand(kCmdLeave, &COnline::OnLeaveCommand);
     if (CHuxApp* app = HuxApp(); app && app->m_pSkinReader)
         m_scene = app->m_pSkinReader->LoadScreenPlugin("Online", this);
 }
@@ -86,6 +91,18 @@ void COnline::PlaceControls() {
             RECT r = SkinRect(id);
             wnd->MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
         }
+    for (auto [label, id] :
+         {std::pair<CStatic*, UINT>{&m_prefixLabel, kSkinPrefix}, {&m_locationLabel, kSkinLocations}})
+        if (label->m_hWnd) {
+            RECT r = LabelRect(id);
+            label->MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        }
+}
+
+// A control's name goes on a line of its own just above it.
+RECT COnline::LabelRect(UINT skinRect) {
+    RECT r = SkinRect(skinRect);
+    return RECT{r.left, r.top - 17, std::max(r.right, r.left + 160), r.top - 2};
 }
 
 void COnline::OnSize(UINT type, int cx, int cy) {
@@ -125,14 +142,24 @@ void COnline::BuildControls() {
     m_prefix.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, SkinRect(kSkinPrefix), this,
                     kIdPrefix);
     m_prefix.SetWindowText(m_pDoc->m_dialPrefix);
-    m_dialUp.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, SkinRect(kSkinDialUp), this, kIdDialUp);
-    m_dialUp.SetCheck(m_pDoc->m_dialUp ? 1 : 0);
+    m_prefixLabel.Create(LoadText(kTextPrefixLabel), WS_CHILD | WS_VISIBLE | SS_LEFT, LabelRect(kSkinPrefix),
+                         this);
+    m_dialUp.Create(LoadText(kTextDialUp), WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, SkinRect(kSkinDialUp),
+                    this, kIdDialUp);
+    // Without a dial command there is nothing to dial with: the box stays off and cannot be ticked.
+    COnlineDialer* dialer = GetOnlineDialer();
+    BOOL canDial = dialer && (dialer->IsLoaded() || dialer->Load());
+    m_dialUp.SetCheck(canDial && m_pDoc->m_dialUp ? 1 : 0);
+    m_dialUp.EnableWindow(canDial);
 
     if (m_pDoc->m_updateState != 0) {
-        m_update.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, SkinRect(kSkinUpdate), this, kIdUpdate);
+        m_update.Create(LoadText(kTextUpdate), WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, SkinRect(kSkinUpdate),
+                        this, kIdUpdate);
         m_update.SetCheck(m_pDoc->m_updateState == 2 ? 1 : 0);
         m_updateShown = TRUE;
     }
+    m_locationLabel.Create(LoadText(kTextLocationLabel), WS_CHILD | WS_VISIBLE | SS_LEFT,
+                           LabelRect(kSkinLocations), this);
     m_locations.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, SkinRect(kSkinLocations), this,
                        kIdLocations);
     CStringArray names;
@@ -169,7 +196,8 @@ void COnline::OnDialSettingsChanged() {
         m_number.SetWindowText("");
     }
     BOOL dial = m_dialUp.GetCheck() != 0;
-    for (CWnd* w : {static_cast<CWnd*>(&m_locations), static_cast<CWnd*>(&m_number)}) {
+    for (CWnd* w : {static_cast<CWnd*>(&m_locations), static_cast<CWnd*>(&m_number),
+                    static_cast<CWnd*>(&m_locationLabel)}) {
         w->EnableWindow(dial);
         w->ShowWindow(dial ? SW_SHOW : SW_HIDE);
     }

@@ -23,6 +23,10 @@ public:
         kIdUpdate = 106,
         kIdLocations = 108,
         kIdNumber = 109,
+        kTextDialUp = 61001,
+        kTextUpdate = 61002,
+        kTextPrefixLabel = 61003,
+        kTextLocationLabel = 61004,
         kIdStopLamp = 32780,
         kIdStartLamp = 32804,
         kCmdStart = 1206,
@@ -69,7 +73,9 @@ public:
     void OnStart();
     // Esc and the door: 1 when the screen is to be left for the house screen.
     int LeaveScreen();
+    void OnLeaveCommand() { LeaveScreen(); }
     void OnDialSettingsChanged();
+    RECT LabelRect(UINT skinRect);
     void SaveSettings();
     void AddLogLine(const CString& text) { m_transfer->AddLogLine(text); }
 
@@ -94,6 +100,8 @@ public:
     CButton m_update;
     BOOL m_updateShown = FALSE;
     CComboBox m_locations;
+    CStatic m_prefixLabel;
+    CStatic m_locationLabel;
     CEdit m_number;
     CStringArray m_accessNumbers;
     // The skin's animation of the transfer; null when the skin has none.

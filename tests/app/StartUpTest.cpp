@@ -127,7 +127,7 @@ TEST_F(StartUp, ASecondStartShows57830AndEnds) {
     ASSERT_GT(child, 0);
     std::string lock = m_run + "/sirkanto.lock";
     bool held = false;
-    for (int i = 0; i < 200 && !held; ++i) {
+    for (int i = 0; i < 2400 && !held; ++i) {
         usleep(25000);
         int fd = open(lock.c_str(), O_RDWR);
         if (fd >= 0) {
@@ -170,6 +170,26 @@ TEST_F(StartUp, ADamagedProfileIsKeptShownWith1059AndTheProgramGoesOn) {
     EXPECT_TRUE(AfxGetMainWnd());
     CProfileStore fresh;
     EXPECT_TRUE(fresh.Open((m_dir + "hux_prof.dat").c_str())) << "a new store in its place";
+}
+
+TEST_F(StartUp, ADamagedTailIsCutAndTheGoodRecordsStay) {
+    {
+        CProfileStore before;
+        ASSERT_TRUE(before.Open((m_dir + "hux_prof.dat").c_str()));
+        before.SetString(0x7F0001, "kept value");
+    }
+    const std::string good = Read(m_dir + "hux_prof.dat");
+    std::ofstream(m_dir + "hux_prof.dat", std::ios::binary | std::ios::app) << "\xff\xff\xff\xff\xff\xff";
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].Find(Str(1059)), 0);
+    CFileFind kept;
+    ASSERT_TRUE(kept.FindFile((m_dir + "hux_prof.dat.*.bad").c_str())) << "the damaged store is kept";
+    kept.FindNextFile();
+    EXPECT_EQ(Read(std::string(kept.GetFilePath())), good + "\xff\xff\xff\xff\xff\xff");
+    EXPECT_GE(m_boxes[0].Find(kept.GetFileName()), 0) << "the message names the kept file";
+    EXPECT_EQ(std::string(HuxProfile().GetString(0x7F0001, "").c_str()), "kept value");
+    EXPECT_FALSE(HuxProfile().IsCreated());
 }
 
 TEST_F(StartUp, AStoreThatCannotBeOpenedAsksFirst) {

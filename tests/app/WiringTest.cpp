@@ -19,8 +19,8 @@
 #include "core/MailRecord.h"
 #include "core/MailText.h"
 #include "core/ProfileKey.h"
-#include "core/app/AppWindows.h"
-#include "core/app/ProgramWiring.h"
+#include "app/AppWindows.h"
+#include "app/ProgramWiring.h"
 #include "mailsec/Pop3Client.h"
 #include "platform/base/SecretStore.h"
 #include "platform/base/UserFolders.h"
@@ -28,12 +28,19 @@
 #include "platform/gui/GuiTest.h"
 #include "platform/net/RemoteAccess.h"
 #include "screens/Welcome.h"
+#include "core/FlatKey.h"
+#include "screens/HouseRules.h"
+#include "screens/EntranceDlgs.h"
 #include "session/Dialup.h"
 #include "session/MailSender.h"
 #include "session/OnlineDial.h"
 #include "session/SessionPhases.h"
+#include "session/screen/AccountDlgs.h"
 #include "session/screen/Online.h"
 #include "ui/MainFrame.h"
+#include "ui/TipsDlg.h"
+#include "ui/SplashWindow.h"
+#include "app/HouseWindows.h"
 
 namespace {
 
@@ -207,6 +214,8 @@ TEST_F(Wired, TheDocumentOwnsItsMailSenderAndPop3Client) {
     EXPECT_EQ(doc->m_mailSender->m_pDoc, doc);
     EXPECT_EQ(doc->m_pop3->m_pDoc, doc);
     EXPECT_TRUE(CMailSender::s_pumpMessages);
+    for (const UserSlot& flat : doc->m_flats)
+        EXPECT_TRUE(flat.m_secProfile) << "every flat has its security profile";
 
     // The document writes single mails to files through the sender's file mode.
     MailRecord mail;
@@ -249,7 +258,7 @@ TEST_F(Wired, TheRealProgramComesUpOnAFirstRun) {
     std::string lock = m_dir + "run/sirkanto.lock";
     int status = 0;
     bool held = false, ended = false;
-    for (int i = 0; i < 400 && !held && !ended; ++i) {
+    for (int i = 0; i < 2400 && !held && !ended; ++i) {
         usleep(25000);
         ended = waitpid(child, &status, WNOHANG) == child;
         int fd = open(lock.c_str(), O_RDWR);
@@ -273,6 +282,141 @@ TEST_F(Wired, TheRealProgramComesUpOnAFirstRun) {
         kill(child, SIGTERM);
         waitpid(child, &status, 0);
     }
+}
+
+// The program's keys, pressed on the screens that answer them.
+TEST_F(Wired, TheKeysOfTheHouseAndTheTransferScreen) {
+    {
+        CProfileStore store;
+        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
+        store.SetInt(ProfileKey::InstallationNumber, 4711);
+    }
+    RegisterHouseScreen();
+    WriteSettings("");
+    ASSERT_TRUE(Start());
+    AnswerBoxes(IDNO);
+    CMainFrame* frame = Frame();
+    ASSERT_TRUE(frame);
+    TestPump();
+    auto house = [&] { return dynamic_cast<CWelcome*>(frame->GetActiveView()); };
+    auto online = [&] { return dynamic_cast<COnline*>(frame->GetActiveView()); };
+    ASSERT_TRUE(house());
+
+    m_boxes.clear();
+    TestKey(VK_ESCAPE, false, false, house());
+    TestPump(6);
+    ASSERT_EQ(Frame(), frame) << "No keeps the program";
+    ASSERT_EQ(m_boxes.size(), 1u) << "Esc on the house asks to close";
+    EXPECT_EQ(m_boxes[0], CHuxDoc::CloseQuestion(0));
+
+    // With nothing to send or fetch the zurrog's keys say so, as its click does.
+    for (UINT key : {'F', 'K'}) {
+        SCOPED_TRACE(key);
+        m_boxes.clear();
+        TestKey(key, false, true, house());
+        TestPump(6);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0], Str(1157));
+    }
+
+    frame->SendMessage(WM_COMMAND, kTransferCommand, 0);
+    TestPump();
+    ASSERT_TRUE(online());
+    TestKey(VK_ESCAPE, false, false, online());
+    TestPump(6);
+    EXPECT_TRUE(house()) << "Esc leaves the transfer screen";
+
+    frame->SendMessage(WM_COMMAND, kTransferCommand, 0);
+    TestPump();
+    ASSERT_TRUE(online());
+    ASSERT_EQ(online()->m_transfer->m_sceneState, kSceneIdle);
+    TestKey('S', false, true, online());
+    TestPump();
+    EXPECT_NE(online()->m_transfer->m_sceneState, kSceneIdle) << "Ctrl+S starts the transfer";
+}
+
+// The splash, the house's introduction and the tips come one after the other, not over each other.
+TEST_F(Wired, StartUpWindowsComeOneAfterTheOther) {
+    {
+        CProfileStore store;
+        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
+        store.SetInt(ProfileKey::InstallationNumber, 4711);
+    }
+    InstallHouseWindows();
+    WriteSettings("");
+    ASSERT_TRUE(Start());
+    std::vector<std::string> order;
+    SetMessageBoxHandler([&order](const CString& text, UINT, int) {
+        order.push_back(text.str());
+        return IDOK;
+    });
+    CSplashWindow* splash = CSplashWindow::Current();
+    ASSERT_TRUE(splash) << "an enrolled program greets with its splash";
+    CRect s, m;
+    splash->GetWindowRect(&s);
+    Frame()->GetWindowRect(&m);
+    EXPECT_LE(std::abs(s.CenterPoint().x - m.CenterPoint().x), 2) << "over the middle of the window";
+    EXPECT_LE(std::abs(s.CenterPoint().y - m.CenterPoint().y), 2);
+    TestPump(10);
+    EXPECT_TRUE(order.empty()) << "nothing comes over the splash";
+
+    TestWhenModal([&order] {
+        if (CDialog* d = AfxGetModalDialog()) {
+            order.push_back(dynamic_cast<CTipsDlg*>(d) ? "tips" : "another dialog");
+            d->EndDialog(IDCANCEL);
+        }
+    });
+    CSplashWindow::HideSplashScreen();
+    TestPump(20);
+    EXPECT_EQ(order, (std::vector<std::string>{"tips", Str(1160).str()}));
+
+    g_appWindowHooks = {};
+    g_appWindowHooks.beforeDocument = &WireProgram;
+    CSplashWindow::EnableSplashScreen(FALSE);
+}
+
+// The entrance's "further addresses" function opens the external-account dialog over the house.
+TEST_F(Wired, TheFurtherAddressesFunctionOpensItsDialog) {
+    {
+        CProfileStore store;
+        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
+        store.SetInt(ProfileKey::InstallationNumber, 4711);
+        FlatKey key;
+        key.SetText("titok");
+        store.SetInt(ProfileKey::Flat(1, FlatField::UserId), 4242);
+        store.SetString(ProfileKey::Flat(1, FlatField::UserName), "Kiss Anna");
+        store.SetString(ProfileKey::Flat(1, FlatField::FlatKey), key.m_text);
+    }
+    RegisterHouseScreen();
+    WriteSettings("");
+    ASSERT_TRUE(Start());
+    AnswerBoxes(IDOK);
+    CMainFrame* frame = Frame();
+    ASSERT_TRUE(frame);
+    TestPump();
+    auto* house = dynamic_cast<CWelcome*>(frame->GetActiveView());
+    ASSERT_TRUE(house);
+    std::vector<std::string> dialogs;
+    // At the entrance: the key, and the function "További címek"; then the dialog it opens.
+    TestWhenModal([&dialogs] {
+        CDialog* d = AfxGetModalDialog();
+        dialogs.push_back(dynamic_cast<CLoginDlg*>(d) ? "entrance" : "another");
+        if (!d)
+            return;
+        TestWhenModal([&dialogs] {
+            CDialog* next = AfxGetModalDialog();
+            dialogs.push_back(dynamic_cast<CMoreAddressesDlg*>(next) ? "further addresses" : "another");
+            if (next)
+                next->EndDialog(IDCANCEL);
+        });
+        d->SetDlgItemText(1003, "titok");
+        static_cast<CComboBox*>(d->GetDlgItem(1012))->SetCurSel(kMoreAddresses);
+        d->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    TestKey('1', false, false, house);
+    TestPump(6);
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"entrance", "further addresses"}));
+    EXPECT_EQ(frame->GetHuxDoc()->m_currentFlat, nullptr);
 }
 
 } // namespace

@@ -255,6 +255,8 @@ TEST_F(FolderTest, DamagedFilesAreReadUpToTheirLastGoodRecord) {
         EXPECT_EQ(m_boxes.Count(34103), c.reported ? 1 : 0);
         if (c.cut) {
             EXPECT_EQ(FileSize(), (long)goodEnd);
+            EXPECT_EQ(ReadPlain(m_path + ".damaged", kUserKey), b) << "a copy is kept before the cut";
+            std::remove((m_path + ".damaged").c_str());
         }
         // Appends follow the last good record and read back.
         MailRecord* n = NewMail("Új", "új levél");
@@ -265,6 +267,75 @@ TEST_F(FolderTest, DamagedFilesAreReadUpToTheirLastGoodRecord) {
         auto g = Loaded();
         ASSERT_EQ(g->GetCount(), c.expectMails + 1);
         EXPECT_EQ(g->GetMail(c.expectMails)->m_subject, "Új");
+    }
+}
+
+// A folder of 159 mails damaged inside: only the damaged mails go, the file is copied aside
+// before it changes, and once mended it loads without a word.
+TEST_F(FolderTest, ADamagedRecordCostsOnlyItsOwnMail) {
+    struct Case {
+        const char* what;
+        std::vector<int> damaged; // records whose head is spoilt
+        std::function<void(Bytes&, size_t start)> spoil;
+    };
+    const Case cases[] = {
+        {"head overwritten",
+         {3},
+         [](Bytes& b, size_t s) { std::fill(b.begin() + (long)s, b.begin() + (long)s + 12, 0xFF); }},
+        {"length past the end", {3}, [](Bytes& b, size_t s) { b[s + 3] = 0x7F; }},
+        {"header longer than the record", {3}, [](Bytes& b, size_t s) { b[s + 4] = 0xF0, b[s + 5] = 0x0F; }},
+        {"two records apart", {3, 100}, [](Bytes& b, size_t s) { b[s + 3] = 0x80; }},
+        {"two records in a row", {3, 4}, [](Bytes& b, size_t s) { b[s + 3] = 0x80; }},
+        {"the first record", {0}, [](Bytes& b, size_t s) { b[s + 3] = 0x80; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_boxes.Clear();
+        for (const char* aside : {".damaged", ".damaged1"})
+            std::remove((m_path + aside).c_str());
+        Bytes b = FileHead();
+        std::vector<size_t> starts;
+        for (int i = 0; i < 159; ++i) {
+            RawMail m;
+            m.subject = "Levél " + std::to_string(i);
+            m.body = std::string((size_t)(i * 13 % 400), 'x');
+            starts.push_back(b.size());
+            Bytes r = Record(m);
+            b.insert(b.end(), r.begin(), r.end());
+        }
+        for (int d : c.damaged)
+            c.spoil(b, starts[(size_t)d]);
+        WriteScrambled(m_path, b, kUserKey);
+        std::vector<std::string> expected;
+        for (int i = 0; i < 159; ++i)
+            if (std::find(c.damaged.begin(), c.damaged.end(), i) == c.damaged.end())
+                expected.push_back("Levél " + std::to_string(i));
+        auto subjects = [](CHuxFolder& f) {
+            std::vector<std::string> v;
+            for (int i = 0; i < f.GetCount(); ++i)
+                v.push_back(f.GetMail(i)->m_subject.c_str());
+            return v;
+        };
+        auto f = Loaded();
+        EXPECT_EQ(subjects(*f), expected);
+        EXPECT_EQ(m_boxes.Count(34103), 1) << "said once";
+        EXPECT_EQ(ReadPlain(m_path + ".damaged", kUserKey), b) << "the whole file is kept before it changes";
+        EXPECT_EQ(FileSize(), (long)b.size()) << "nothing is cut";
+        MailRecord* n = NewMail("Új", "új levél");
+        ASSERT_TRUE(f->WriteMail(n));
+        f->AddMail(n);
+        f.reset();
+        m_boxes.Clear();
+        auto g = Loaded();
+        expected.push_back("Új");
+        EXPECT_EQ(subjects(*g), expected);
+        EXPECT_EQ(m_boxes.Total(), 0u) << "the mended file is whole";
+        for (int i : {0, 5, 150}) {
+            MailRecord* m = g->GetMail(i);
+            int number = atoi(m->m_subject.c_str() + strlen("Levél "));
+            ASSERT_TRUE(g->LoadBody(m));
+            EXPECT_EQ(std::string(m->m_body.c_str()), std::string((size_t)(number * 13 % 400), 'x'));
+        }
     }
 }
 

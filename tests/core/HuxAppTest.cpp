@@ -40,8 +40,26 @@ TEST(HuxApp, OptionsFollowTheirCaseRules) {
     EXPECT_EQ(app.m_downloadMode, 1);
     EXPECT_EQ(app.m_colorReadText, 0x0000FFu) << "red with the bytes exchanged";
     EXPECT_EQ(app.m_colorReadBack, RGB(255, 255, 255)) << "a colour option last changes nothing";
-    EXPECT_EQ(CHuxApp::ParseColorOption("zz"), 0u);
-    EXPECT_EQ(CHuxApp::ParseColorOption("40A0FF"), RGB(0x40, 0xA0, 0xFF));
+}
+
+TEST(HuxApp, ColourArgumentsAreReadAsHexDigitsFromTheirFirstCharacter) {
+    struct Case {
+        const char* text;
+        COLORREF colour;
+    } cases[] = {
+        {"40A0FF", RGB(0x40, 0xA0, 0xFF)},
+        {"40a0ffzz", RGB(0x40, 0xA0, 0xFF)}, // the digits end the number
+        {"zz", 0},
+        {"", 0},
+        {" 40A0FF", 0}, // leading text that is no digit gives 0: blanks, signs, a "0x" prefix
+        {"+40A0FF", 0},
+        {"-1", 0},
+        {"0x40A0FF", 0},
+        {"1140A0FF", RGB(0x40, 0xA0, 0xFF)}, // only the low six digits make the colour
+        {"FFFFFFFFFFFFFFFFFFFF0000FF", RGB(0, 0, 0xFF)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CHuxApp::ParseColorOption(c.text), c.colour) << c.text;
 }
 
 TEST(HuxApp, LogWritesBytesUnchangedUnlessSuppressed) {

@@ -4,6 +4,7 @@
 
 #include "core/CMemStream.h"
 #include "core/HuxDoc.h"
+#include "core/InstallSettings.h"
 #include "core/MailFilter.h"
 #include "core/Notesz.h"
 #include "core/ProfileKey.h"
@@ -86,6 +87,32 @@ TEST_F(Document, MissingRecordsGiveTheDefaults) {
     for (const UserSlot& flat : doc.m_flats)
         EXPECT_FALSE(flat.IsOccupied());
     EXPECT_EQ(doc.m_flats[4].m_flatNumber, 5u);
+}
+
+// The installation's settings are the defaults of the connection records: a new installation
+// pointed at its service by install.ini connects to that port.
+TEST_F(Document, ServicePortOfTheInstallationIsThePortRecordsDefault) {
+    struct Case {
+        const char* ini;
+        LONG stored; // -1: no record
+        DWORD port;
+    } cases[] = {
+        {"service.port=2525\n", -1, 2525},
+        {"service.port=2525\n", 26, 26},
+        {"service.port=nem szam\n", -1, 24},
+        {"", -1, 24},
+    };
+    for (const Case& c : cases) {
+        Touch("install.ini", c.ini);
+        ASSERT_TRUE(InstallSettings().Load(Path("install.ini").c_str()));
+        if (c.stored >= 0)
+            HuxProfile().SetInt(ProfileKey::ServerPort, (DWORD)c.stored);
+        else
+            HuxProfile().Delete(ProfileKey::ServerPort);
+        CHuxDoc doc;
+        EXPECT_EQ(doc.m_serverPort, c.port) << c.ini << " " << c.stored;
+    }
+    InstallSettings().Clear();
 }
 
 TEST_F(Document, DatedChangesApplyFromTheDayAfter) {

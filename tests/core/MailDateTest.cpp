@@ -61,22 +61,38 @@ TEST(MailDate, ParseAndNormalise) {
         {"  Thu,4 May 2000 10:20:30 JST", 4, 4, 5, 2000, 10, 20, 30, 9, 0, {2000, 5, 4, 1, 20, 30}},
         {"Thu, 4 September 2000 10:20:30 -0000", 4, 4, 9, 2000, 10, 20, 30, 0, 0, {2000, 9, 4, 10, 20, 30}},
         {"Thu, 4 May 2000 10:20:30 CET", 4, 4, 5, 2000, 10, 20, 30, 0, 0, {2000, 5, 4, 10, 20, 30}},
-        // Without a time the fields stay unknown, and the date sorts at the start of its day.
-        {"Thu, 4 May 2000 +0100", 4, 4, 5, 2000, -1, -1, -1, 1, 0, {2000, 5, 4, 0, 0, 0}},
+        // Without a time the fields stay unknown and count as -1 in the packed values, so that
+        // the mail sorts after the day's timed ones.
+        {"Thu, 4 May 2000 +0100", 4, 4, 5, 2000, -1, -1, -1, 1, 0, {2000, 5, 4, -1, -1, -1}},
+        // Month names in other languages lose only the month.
+        {"Tue, 10 Okt 2023 14:33:12 +0100", 2, 10, -1, 2023, 14, 33, 12, 1, 0, {2023, -1, 10, 14, 33, 12}},
+        {"Di, 10 Okt 2023 14:33:12 +0200", -1, 10, -1, 2023, 14, 33, 12, 2, 0, {2023, -1, 10, 14, 33, 12}},
+        {"szo, 3 máj. 2014 8:05:00 +0200", -1, 3, -1, 2014, 8, 5, 0, 2, 0, {2014, -1, 3, 8, 5, 0}},
+        {"Thu Okt  4 10:20:30 2000", 4, 4, -1, 2000, 10, 20, 30, 0, 0, {2000, -1, 4, 10, 20, 30}},
         // Hostile texts: nothing out of range reaches the fields, nothing wraps.
-        {"", -1, -1, -1, -1, -1, -1, -1, 0, 0, {0, 0, 0, 0, 0, 0}},
-        {"EST", -1, -1, -1, -1, -1, -1, -1, 0, 0, {0, 0, 0, 0, 0, 0}},
-        {"4 2000 10:00 +0100", -1, 4, -1, 2000, 10, 0, 0, 1, 0, {2000, 0, 4, 10, 0, 0}},
+        {"", -1, -1, -1, -1, -1, -1, -1, 0, 0, {-1, -1, -1, -1, -1, -1}},
+        {"EST", -1, -1, -1, -1, -1, -1, -1, 0, 0, {-1, -1, -1, -1, -1, -1}},
+        {"4 2000 10:00 +0100", -1, 4, -1, 2000, 10, 0, 0, 1, 0, {2000, -1, 4, 10, 0, 0}},
         {"Thu, 4 May 2000 10:20:30 +9999", 4, 4, 5, 2000, 10, 20, 30, 0, 0, {2000, 5, 4, 10, 20, 30}},
         {"Thu, 4 May 2000 10:20:30 +2400", 4, 4, 5, 2000, 10, 20, 30, 0, 0, {2000, 5, 4, 10, 20, 30}},
-        {"Thu, 4 May 1234567 10:20:30 +0100", 4, 4, 5, -1, 10, 20, 30, 1, 0, {0, 5, 4, 10, 20, 30}},
-        {"Thu, 99999999999 May 2000 99:99:99 +0100", 4, -1, 5, 2000, -1, -1, -1, 1, 0, {2000, 5, 0, 0, 0, 0}},
-        {"Thu, 31 Feb 2000 10:00:00 +0100", 4, -1, 2, 2000, 10, 0, 0, 1, 0, {2000, 2, 0, 10, 0, 0}},
+        {"Thu, 4 May 1234567 10:20:30 +0100", 4, 4, 5, -1, 10, 20, 30, 1, 0, {-1, 5, 4, 10, 20, 30}},
+        {"Thu, 99999999999 May 2000 99:99:99 +0100",
+         4,
+         -1,
+         5,
+         2000,
+         -1,
+         -1,
+         -1,
+         1,
+         0,
+         {2000, 5, -1, -1, -1, -1}},
+        {"Thu, 31 Feb 2000 10:00:00 +0100", 4, -1, 2, 2000, 10, 0, 0, 1, 0, {2000, 2, -1, 10, 0, 0}},
         // The time is read from its own token only: the colon of later text is not taken.
-        {"Thu, 4 May 2000 10: x:30 +0100", 4, 4, 5, 2000, -1, -1, -1, 0, 0, {2000, 5, 4, 0, 0, 0}},
+        {"Thu, 4 May 2000 10: x:30 +0100", 4, 4, 5, 2000, -1, -1, -1, 0, 0, {2000, 5, 4, -1, -1, -1}},
         {"4 May 2000 10:20 Re: 33", -1, 4, 5, 2000, 10, 20, 0, 0, 0, {2000, 5, 4, 10, 20, 0}},
-        {"Thu,,,,", 4, -1, -1, -1, -1, -1, -1, 0, 0, {0, 0, 0, 0, 0, 0}},
-        {"-", -1, -1, -1, -1, -1, -1, -1, 0, 0, {0, 0, 0, 0, 0, 0}},
+        {"Thu,,,,", 4, -1, -1, -1, -1, -1, -1, 0, 0, {-1, -1, -1, -1, -1, -1}},
+        {"-", -1, -1, -1, -1, -1, -1, -1, 0, 0, {-1, -1, -1, -1, -1, -1}},
         {"Thu, 4 May 2000 10:20:30 +01", 4, 4, 5, 2000, 10, 20, 30, 0, 0, {2000, 5, 4, 10, 20, 30}},
     };
     for (const ParseCase& c : cases) {
@@ -91,13 +107,10 @@ TEST(MailDate, ParseAndNormalise) {
         EXPECT_EQ(d.m_second, c.second);
         EXPECT_EQ(d.m_zoneHour, c.zoneHour);
         EXPECT_EQ(d.m_zoneMinute, c.zoneMinute);
-        Utc u = Unpack(d);
-        EXPECT_EQ(u.year, c.utc.year);
-        EXPECT_EQ(u.month, c.utc.month);
-        EXPECT_EQ(u.day, c.utc.day);
-        EXPECT_EQ(u.hour, c.utc.hour);
-        EXPECT_EQ(u.minute, c.utc.minute);
-        EXPECT_EQ(u.second, c.utc.second);
+        // Packed from the UTC fields as they are, -1 for what was not found.
+        const Utc& u = c.utc;
+        EXPECT_EQ(d.m_packedDay, (DWORD)((u.year * 13 + u.month) * 32 + u.day));
+        EXPECT_EQ(d.m_daySeconds, (DWORD)((u.hour * 60 + u.minute) * 60 + u.second));
     }
 }
 
@@ -118,6 +131,10 @@ TEST(MailDate, PackedValuesOrderDatesAcrossZones) {
     EXPECT_LT(a.Compare(b), 0);
     EXPECT_GT(b.Compare(a), 0);
     EXPECT_EQ(a.Compare(a), 0);
+    // Undated mail sorts after every dated one, and a day without a time after its timed mails.
+    EXPECT_GT(Parsed("").Compare(Parsed("Fri, 31 Dec 9998 23:59:59 +0000")), 0);
+    EXPECT_GT(Parsed("Thu, 4 May 2000").Compare(Parsed("Thu, 4 May 2000 23:59:59")), 0);
+    EXPECT_LT(Parsed("Thu, 4 May 2000").Compare(Parsed("Fri, 5 May 2000 00:00:00")), 0);
     // Normalising again, as every reread of a stored date does, moves nothing.
     MailDate again = a;
     again.Normalize();

@@ -14,6 +14,7 @@
 
 #include "core/CProfileStore.h"
 #include "core/HuxApp.h"
+#include "core/InstallSettings.h"
 #include "core/ProfileKey.h"
 #include "core/Notesz.h"
 #include "platform/base/Cp1250.h"
@@ -689,3 +690,55 @@ TEST_F(NoteszTest, NoteszNamesAndAddressForms) {
 }
 
 } // namespace
+
+TEST_F(NoteszTest, SortOrdersByTheChosenFieldInHungarianOrderIgnoringCase) {
+    auto book = Open();
+    book->RemoveAt(0); // the built-in entry
+    Add(*book, "Béla", "b@x.hu", "zeta", "harmadik");
+    Add(*book, "ábel", "c@x.hu", "Alfa", "első");
+    Add(*book, "Cecil", "a@x.hu", "béta", "Második");
+    Add(*book, "Abel", "d@x.hu", "omega", "negyedik");
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < book->GetCount(); ++i)
+            out.push_back(cp1250::ToUtf8(book->GetAt(i)->m_name.view()));
+        return out;
+    };
+    struct Case {
+        int key;
+        std::vector<std::string> order;
+    } cases[] = {
+        {1, {"Abel", "ábel", "Béla", "Cecil"}},
+        {0, {"ábel", "Cecil", "Abel", "Béla"}},
+        {2, {"Cecil", "Béla", "ábel", "Abel"}},
+        {3, {"ábel", "Béla", "Cecil", "Abel"}},
+    };
+    for (const Case& c : cases) {
+        book->Sort(c.key);
+        EXPECT_EQ(book->m_sortKey, c.key);
+        EXPECT_EQ(names(), c.order) << c.key;
+    }
+    book->Sort(1);
+    book->Sort(5);
+    EXPECT_EQ(book->m_sortKey, 5) << "another key is remembered";
+    EXPECT_EQ(names(), cases[0].order) << "and moves nothing";
+    book->m_sortKey = 2;
+    book->Sort(-1);
+    EXPECT_EQ(names(), cases[2].order) << "-1 sorts by the current key again";
+    EXPECT_EQ(book->m_sortKey, 2);
+    Add(*book, "Dani", "e@x.hu");
+    EXPECT_EQ(book->m_sortKey, -1) << "an added entry leaves the book unordered";
+}
+
+TEST_F(NoteszTest, InformationServiceComesFromTheInstallationSettings) {
+    std::ofstream(m_dir + "install.ini") << "info.mailbox=hux-info\ninfo.domain=szolg.example\n";
+    ASSERT_TRUE(InstallSettings().Load((m_dir + "install.ini").c_str()));
+    CNotesz::SetInformationService(nullptr, nullptr);
+    auto book = Open();
+    EXPECT_EQ(cp1250::ToUtf8(book->ResolveRecipients("info").view()),
+              "HUX információ <hux-info@szolg.example>");
+    EXPECT_EQ(ParseFile(Plain(), nullptr)[0].email, "hux-info@szolg.example")
+        << "the built-in entry's address";
+    InstallSettings().Clear();
+    CNotesz::SetInformationService("info@szolg.example", "szolg.example");
+}

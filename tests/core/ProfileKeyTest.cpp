@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/CProfileStore.h"
+#include "core/InstallSettings.h"
 #include "core/ProfileKey.h"
 #include "res/ProgramResources.h"
 
@@ -55,8 +56,9 @@ TEST(ProfileKey, TableAnswersByNameAndByKey) {
             EXPECT_EQ(FindKey(key, k.type), &k) << k.name << " " << std::hex << key;
             EXPECT_TRUE(keys.insert({key, (int)k.type}).second) << "key and type twice: " << k.name;
         }
-        bool hasDefault =
-            k.missing == Missing::Number || k.missing == Missing::Text || k.missing == Missing::TextId;
+        bool hasDefault = k.missing == Missing::Number || k.missing == Missing::Text ||
+                          k.missing == Missing::TextId ||
+                          (k.missing == Missing::Setting && k.text && *k.text);
         if (k.type == Type::Int) {
             EXPECT_TRUE(hasDefault || k.missing == Missing::NeverRead) << k.name;
         }
@@ -159,6 +161,10 @@ TEST(ProfileKey, HouseDefaults) {
         EXPECT_EQ(MissingNumber(c.key), c.expected) << FindKey(c.key)->name;
     EXPECT_EQ(MissingText(InstallationPassword), "");
     EXPECT_EQ(FindKey(ServerAddress)->missing, Missing::BuiltIn);
+    // The installation's port, where it names one, stands in for the delivered one.
+    InstallSettings().Set(InstallKey::kServicePort, "2525");
+    EXPECT_EQ(MissingNumber(ServerPort), 2525u);
+    InstallSettings().Clear();
 }
 
 // The posted-letter count and the address book's id counter live apart, so that saving a

@@ -368,27 +368,38 @@ TEST_F(ProfileStoreTest, FileErrorsReachTheCaller) {
     EXPECT_EQ(store.GetInt(3, 9), 9u) << "a missing key needs no file";
 }
 
-TEST(ProfileStoreOpen, RejectsWhatItCannotReadAndNamesTheKind) {
+TEST(ProfileStoreOpen, KeepsEveryGoodRecordAndRejectsOnlyAFileWithNone) {
+    const Bytes good = Header().Int(1, 2).b;
     struct Case {
         const char* what;
         Bytes content;
         BOOL opens;
         int entries;
+        size_t sizeAfter; // 0: unchanged
+        bool keptAside;
     } cases[] = {
-        {"empty file", {}, FALSE, 0},
-        {"3 bytes", Bytes{0x13, 0x03, 0x77}, FALSE, 0},
-        {"7 bytes with the magic", Prefix(Header().b, 7), TRUE, 0},
-        {"head only", Header().b, TRUE, 0},
-        {"wrong magic", Image().Long(0x19770314).Long(0).b, FALSE, 0},
-        {"good records", Header().Int(1, 2).Str(3, "x").Head(0, 2, 1).Text("..").Head(9, 0, 4).b, TRUE, 4},
-        {"type 0 is accepted", Header().Head(5, 1, 0).Text("?").b, TRUE, 1},
-        {"length -1", Header().Head(1, 0xFFFFFFFF, 3).b, FALSE, 0},
-        {"type 5", Header().Head(1, 1, 5).Text("a").b, FALSE, 0},
-        {"length past the end", Header().Head(1, 0x7FFFFFF0, 4).Text("abc").b, FALSE, 0},
-        {"last record cut short", Header().Int(1, 2).Head(2, 20, 3).Text("abcde").b, FALSE, 0},
-        {"head cut short", Header().Int(1, 2).Long(7).b, FALSE, 0},
-        {"number of 2 bytes", Header().Head(1, 2, 2).Word(7).b, FALSE, 0},
-        {"number of 8 bytes", Header().Head(1, 8, 2).Long(1).Long(2).b, FALSE, 0},
+        {"empty file", {}, FALSE, 0, 0, false},
+        {"3 bytes", Bytes{0x13, 0x03, 0x77}, FALSE, 0, 0, false},
+        {"7 bytes with the magic", Prefix(Header().b, 7), TRUE, 0, 0, false},
+        {"head only", Header().b, TRUE, 0, 0, false},
+        {"wrong magic", Image().Long(0x19770314).Long(0).b, FALSE, 0, 0, false},
+        {"good records", Header().Int(1, 2).Str(3, "x").Head(0, 2, 1).Text("..").Head(9, 0, 4).b, TRUE, 4, 0,
+         false},
+        {"type 0 is accepted", Header().Head(5, 1, 0).Text("?").b, TRUE, 1, 0, false},
+        {"length -1 first", Header().Head(1, 0xFFFFFFFF, 3).b, FALSE, 0, 0, false},
+        {"type 5 first", Header().Head(1, 1, 5).Text("a").b, FALSE, 0, 0, false},
+        {"length past the end first", Header().Head(1, 0x7FFFFFF0, 4).Text("abc").b, FALSE, 0, 0, false},
+        {"number of 2 bytes first", Header().Head(1, 2, 2).Word(7).b, FALSE, 0, 0, false},
+        // Behind a good record only the damaged tail goes, and the whole file is kept aside first.
+        {"length -1 behind", Image(Image{good}).Head(1, 0xFFFFFFFF, 3).b, TRUE, 1, good.size(), true},
+        {"type 5 behind", Image{good}.Head(1, 1, 5).Text("a").b, TRUE, 1, good.size(), true},
+        {"length past the end behind", Image{good}.Head(1, 0x7FFFFFF0, 4).Text("abc").b, TRUE, 1, good.size(),
+         true},
+        {"number of 8 bytes behind", Image{good}.Head(1, 8, 2).Long(1).Long(2).b, TRUE, 1, good.size(), true},
+        {"head cut short", Image{good}.Long(7).b, TRUE, 1, good.size(), true},
+        // Its own length fits in the file: taken, and the file grows to hold it whole.
+        {"last record cut short", Image{good}.Head(2, 20, 3).Text("abcde").b, TRUE, 2, good.size() + 30,
+         false},
     };
     std::string dir = TempDir();
     std::string path = dir + "/p.dat";
@@ -399,7 +410,27 @@ TEST(ProfileStoreOpen, RejectsWhatItCannotReadAndNamesTheKind) {
         EXPECT_EQ(s.GetErrorKind(), CProfileStore::errorNone) << c.what;
         EXPECT_FALSE(s.IsCreated()) << c.what;
         EXPECT_EQ(s.GetEntryCount(), c.entries) << c.what;
-        EXPECT_EQ(Unscrambled(path).size(), c.content.size()) << c.what << ": opening writes nothing";
+        EXPECT_EQ(Unscrambled(path).size(), c.sizeAfter ? c.sizeAfter : c.content.size()) << c.what;
+        EXPECT_EQ(!s.GetKeptCopy().IsEmpty(), c.keptAside) << c.what;
+        if (!s.GetKeptCopy().IsEmpty()) {
+            EXPECT_EQ(Unscrambled(s.GetKeptCopy().c_str()), c.content)
+                << c.what << ": the copy is the whole file";
+            std::remove(s.GetKeptCopy().c_str());
+        }
+        if (c.keptAside || c.sizeAfter) {
+            EXPECT_EQ(s.GetInt(1, 0), 2u) << c.what;
+            s.SetInt(77, 5);
+            CProfileStore again;
+            ASSERT_TRUE(again.Open(path.c_str())) << c.what << ": a mended file opens clean";
+            EXPECT_TRUE(again.GetKeptCopy().IsEmpty()) << c.what;
+            EXPECT_EQ(again.GetInt(77, 0), 5u) << c.what;
+        }
+    }
+    {
+        WriteScrambled(path, Image{good}.Head(2, 20, 3).Text("abcde").b);
+        CProfileStore s;
+        ASSERT_TRUE(s.Open(path.c_str()));
+        EXPECT_EQ(std::string(s.GetString(2, "-").c_str()), "abcde") << "the missing bytes read as zeros";
     }
     // An unscrambled file does not pass as a profile.
     {

@@ -123,6 +123,57 @@ TEST_F(Flats, EmptyStoreReadsAsAnEmptyFlat) {
     EXPECT_EQ(flat.m_filters->GetCount(), 2) << "the built-in rules";
 }
 
+// What a flat holds for a missing record is what the key table says it is.
+TEST_F(Flats, EmptyStoreGivesTheKeyTablesDefaults) {
+    UserSlot flat;
+    flat.SetFlatNumber(3);
+    flat.LoadSettings();
+    using ProfileKey::Flat;
+    struct Number {
+        WORD field;
+        DWORD value;
+    } numbers[] = {
+        {FlatField::Lamp, flat.m_lamp},
+        {FlatField::InboxCount, flat.m_inboxCount},
+        {FlatField::PostedCount, flat.m_postedCount},
+        {FlatField::SignatureOn, flat.m_signatureOn},
+        {FlatField::UserId, flat.m_userId},
+        {FlatField::LargeFonts, flat.m_largeFonts},
+        {FlatField::DrawerRows, flat.m_drawerRows},
+        {FlatField::DefaultDrawer, flat.m_defaultDrawer},
+        {FlatField::SpellLanguage, (DWORD)flat.m_spellLanguage},
+        {FlatField::MailSort, flat.m_mailSort},
+        {FlatField::AddressSort, flat.m_addressSort},
+        {FlatField::ForwardAttachments, flat.m_forwardAttachments},
+    };
+    for (const Number& n : numbers)
+        EXPECT_EQ(n.value, ProfileKey::MissingNumber(Flat(3, n.field))) << n.field;
+    struct Text {
+        WORD field;
+        CString value;
+    } texts[] = {
+        {FlatField::UserName, flat.m_userName},      {FlatField::NamePlate, flat.m_namePlate},
+        {FlatField::FlatKey, flat.m_flatKey.m_text}, {FlatField::MailAddress, flat.m_mailAddress},
+        {FlatField::ReplyTo, flat.m_replyTo},        {FlatField::DrawerName(3), flat.m_drawerNames[3]},
+    };
+    for (const Text& t : texts)
+        EXPECT_EQ(t.value, ProfileKey::MissingText(Flat(3, t.field))) << t.field;
+    struct Words {
+        WORD field;
+        const LONG* value;
+    } words[] = {
+        {FlatField::MailColumns, flat.m_mailColumns},
+        {FlatField::AddressColumns, flat.m_addressColumns},
+        {FlatField::ImportantColumns, flat.m_importantColumns},
+    };
+    for (const Words& w : words) {
+        std::span<const LONG> expected = ProfileKey::MissingWords(Flat(3, w.field));
+        EXPECT_EQ(std::vector<LONG>(w.value, w.value + expected.size()),
+                  std::vector<LONG>(expected.begin(), expected.end()))
+            << w.field;
+    }
+}
+
 TEST_F(Flats, SettingsRoundTripThroughTheProfile) {
     {
         UserSlot flat;

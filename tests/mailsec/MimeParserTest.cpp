@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "core/HuxApp.h"
@@ -315,7 +316,7 @@ TEST(MimeParser, RawSmimeEntity) {
     delete mail;
 }
 
-TEST(MimeParser, NestedMultipartInAnEntityKeepsTheOuterBoundary) {
+TEST(MimeParser, NestedMultipartInAnEntityIsTakenApartWithinTheOuterBoundary) {
     MailRecord mail;
     mail.m_subject = "kept";
     mail.m_parts = new CAttachmentList;
@@ -332,8 +333,8 @@ TEST(MimeParser, NestedMultipartInAnEntityKeepsTheOuterBoundary) {
     ASSERT_TRUE(mail.m_parts);
     ASSERT_EQ(mail.m_parts->GetCount(), 3);
     EXPECT_EQ(Data(PartAt(&mail, 0)), "first\r\n");
-    EXPECT_EQ(Data(PartAt(&mail, 1)), "--inner\r\nContent-Type: text/plain\r\n\r\nalt\r\n--inner--");
-    EXPECT_EQ(PartAt(&mail, 1)->m_partFlags, 0);
+    EXPECT_EQ(Data(PartAt(&mail, 1)), "alt\r\n");
+    EXPECT_EQ(PartAt(&mail, 1)->m_partFlags, AttachmentRecord::kTextPart);
     EXPECT_EQ(PartAt(&mail, 2)->m_fileName.str(), "last.bin");
     EXPECT_EQ(Data(PartAt(&mail, 2)), "last");
     EXPECT_TRUE(mail.IsBodyLoaded());
@@ -366,3 +367,202 @@ TEST(MimeParser, AttachmentNamesBecomeSafeBaseNames) {
 }
 
 } // namespace
+
+namespace {
+
+const char kHead[] = "From: a@example.hu\r\nTo: b@example.hu\r\nSubject: s\r\nMIME-Version: 1.0\r\n";
+
+std::string Mixed(const std::string& parts) {
+    return std::string(kHead) + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n" + parts + "--b--\r\n";
+}
+
+} // namespace
+
+// Binary data carries its own line ends: bare LF, lone CR and CR LF all stay as they came, in a
+// multipart mail and as a single part; a text declared binary still reads as lines.
+TEST(MimeParser, BinaryPartsKeepTheirBytes) {
+    const std::string bytes = std::string("a\nb\r\nc\rd\n\n\x00\xff", 12) + "end";
+    MailRecord* mail =
+        Parse(Mixed("--b\r\nContent-Type: application/octet-stream; name=\"x.bin\"\r\n"
+                    "Content-Transfer-Encoding: binary\r\n\r\n" +
+                    bytes +
+                    "\r\n--b\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: binary\r\n\r\n"
+                    "one\ntwo\r\n"));
+    ASSERT_EQ(mail->m_parts ? mail->m_parts->GetCount() : 0, 2);
+    EXPECT_EQ(Data(PartAt(mail, 0)), bytes);
+    EXPECT_EQ(Data(PartAt(mail, 1)), "one\r\ntwo\r\n");
+    delete mail;
+
+    // The same data in a mail file with bare LF line ends, closing the part with LF alone.
+    std::string lf =
+        "Subject: s\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: binary\n\n";
+    mail = Parse(lf + bytes);
+    ASSERT_TRUE(mail->m_parts);
+    EXPECT_EQ(Data(PartAt(mail, 0)), bytes);
+    delete mail;
+}
+
+// Old Macintosh programs end every line with CR alone.
+TEST(MimeParser, MailWithCrLineEndsParses) {
+    std::string mail = Mixed("--b\r\nContent-Type: text/plain\r\n\r\nfirst line\r\nsecond\r\n"
+                             "--b\r\nContent-Type: application/octet-stream; name=\"d.bin\"\r\n"
+                             "Content-Transfer-Encoding: base64\r\n\r\nAAECAw==\r\n");
+    for (size_t p; (p = mail.find("\r\n")) != std::string::npos;)
+        mail.replace(p, 2, "\r");
+    MailRecord* m = Parse(mail);
+    EXPECT_EQ(m->m_subject.str(), "s");
+    EXPECT_EQ(m->m_to.str(), "b@example.hu");
+    ASSERT_EQ(m->m_parts ? m->m_parts->GetCount() : 0, 2);
+    EXPECT_EQ(Data(PartAt(m, 0)), "first line\r\nsecond\r\n");
+    EXPECT_EQ(PartAt(m, 1)->m_fileName.str(), "d.bin");
+    EXPECT_EQ(Data(PartAt(m, 1)), std::string("\0\1\2\3", 4));
+    delete m;
+}
+
+// Text bodies and text parts arrive in the program's code page whatever charset they declared;
+// what it cannot hold shows as '?'.
+TEST(MimeParser, TextIsConvertedFromItsCharset) {
+    struct Case {
+        const char* type;
+        const char* encoding;
+        std::string body, expected;
+    } cases[] = {
+        {"text/plain; charset=utf-8", "8bit",
+         "\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91 \xE2\x80\x9E\xE2\x80\x9D \xE2\x80\x93 "
+         "\xE2\x82\xAC \xC5\xA0\xC5\xBE\xC5\xA5",
+         "\xC1rv\xEDzt\xFBr\xF5 \x84\x94 \x96 \x80 \x8A\x9E\x9D"},
+        // Chinese, an emoji, a byte order mark and broken sequences: each a visible '?', the mark
+        // nothing.
+        {"text/plain; charset=\"UTF-8\"", "8bit",
+         "\xEF\xBB\xBFx\xE4\xB8\xAD\xF0\x9F\x98\x80 \xC3 \xE2\x82 \xFF!", "x?? ? ? ?!"},
+        {"text/plain; charset=utf-8", "base64", "w4FydsOtenTFsXLFkQ==", "\xC1rv\xEDzt\xFBr\xF5"},
+        {"text/plain; charset=utf-8", "quoted-printable", "=C5=\r\n=91 =E2=82=AC", "\xF5 \x80"},
+        {"text/plain; charset=iso-8859-2", "8bit", "\xB9\xBE\xB1\xF5\xFB", "\x9A\x9E\xB9\xF5\xFB"},
+        {"text/plain; charset=iso-8859-1", "8bit", "\xE9\xF1", "\xE9?"},
+        // A charset without a table of its own: the DOS code page of Central Europe.
+        {"text/plain; charset=ibm852", "8bit", "\x8B\xFB\xA0", "\xF5\xFB\xE1"},
+        {"text/plain; charset=windows-1250", "8bit", "\x84\x94\x80", "\x84\x94\x80"},
+        {"text/plain; charset=x-unknown-charset", "8bit", "\xE1\xE9", "\xE1\xE9"},
+        {"text/plain", "8bit", "\xE1\xE9", "\xE1\xE9"},
+        // "text" alone is text too.
+        {"text; charset=us-ascii", "7bit", "plain", "plain"},
+        {"TEXT", "7bit", "plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type + std::string(" ") + c.encoding + " " + c.body);
+        std::string head = std::string(kHead) + "Content-Type: " + c.type +
+                           "\r\nContent-Transfer-Encoding: " + c.encoding + "\r\n\r\n";
+        MailRecord* mail = Parse(head + c.body + "\r\n");
+        std::string expected = c.expected + (std::string(c.encoding) == "base64" ? "" : "\r\n");
+        EXPECT_EQ(mail->m_body.str(), expected);
+        EXPECT_FALSE(mail->m_parts);
+        delete mail;
+        // The same text as a part of a multipart mail.
+        mail = Parse(Mixed("--b\r\nContent-Type: " + std::string(c.type) +
+                           "\r\nContent-Transfer-Encoding: " + c.encoding + "\r\n\r\n" + c.body + "\r\n"));
+        ASSERT_EQ(mail->m_parts ? mail->m_parts->GetCount() : 0, 1);
+        EXPECT_EQ(Data(PartAt(mail, 0)), expected);
+        EXPECT_EQ(PartAt(mail, 0)->m_partFlags, AttachmentRecord::kTextPart);
+        delete mail;
+    }
+}
+
+// The usual shape of mail with attachments: the plain text of the alternative is the letter,
+// its HTML an attachment beside the others, which keep their names; an attached message stays
+// whole.
+TEST(MimeParser, NestedMultipartsAreTakenApart) {
+    std::string mail = Mixed(
+        "--b\r\nContent-Type: multipart/alternative; boundary=\"alt\"\r\n\r\npreamble\r\n"
+        "--alt\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSzia \xC3\xA1\r\n"
+        "--alt\r\nContent-Type: multipart/related; boundary=\"rel\"\r\n\r\n"
+        "--rel\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Szia \xC3\xA1</p>\r\n"
+        "--rel\r\nContent-Type: image/png; name=\"logo.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "iVBORw==\r\n--rel--\r\n"
+        "--alt--\r\nepilogue\r\n"
+        "--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"level.pdf\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n"
+        "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\nContent-Type: multipart/mixed; "
+        "boundary=\"in\"\r\n\r\n--in\r\n\r\nx\r\n--in--\r\n");
+    MailRecord* m = Parse(mail);
+    ASSERT_EQ(m->m_parts ? m->m_parts->GetCount() : 0, 5);
+    EXPECT_EQ(Data(PartAt(m, 0)), "Szia \xE1\r\n");
+    EXPECT_EQ(PartAt(m, 0)->m_partFlags, AttachmentRecord::kTextPart);
+    // The HTML alternative keeps its bytes as an attachment.
+    EXPECT_EQ(Data(PartAt(m, 1)), "<p>Szia \xC3\xA1</p>");
+    EXPECT_EQ(PartAt(m, 1)->m_partFlags, 0);
+    EXPECT_EQ(PartAt(m, 2)->m_fileName.str(), "logo.png");
+    EXPECT_EQ(Data(PartAt(m, 2)), "\x89PNG");
+    EXPECT_EQ(PartAt(m, 3)->m_fileName.str(), "level.pdf");
+    EXPECT_EQ(Data(PartAt(m, 3)), "%PDF");
+    EXPECT_EQ(Data(PartAt(m, 4)), "Subject: inner\r\nContent-Type: multipart/mixed; "
+                                  "boundary=\"in\"\r\n\r\n--in\r\n\r\nx\r\n--in--\r\n");
+    EXPECT_EQ(PartAt(m, 4)->m_partFlags, AttachmentRecord::kTextPart);
+    delete m;
+
+    // An alternative without a plain text: the first one is the letter.
+    m = Parse(std::string(kHead) + "Content-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+                                   "--a\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n--a\r\nContent-Type: "
+                                   "text/enriched\r\n\r\nx\r\n--a--\r\n");
+    ASSERT_EQ(m->m_parts ? m->m_parts->GetCount() : 0, 2);
+    EXPECT_EQ(PartAt(m, 0)->m_partFlags, AttachmentRecord::kTextPart);
+    EXPECT_EQ(PartAt(m, 1)->m_partFlags, 0);
+    delete m;
+}
+
+// Nesting deeper than any real mail stays one whole part instead of running the stack out.
+TEST(MimeParser, DeepNestingStaysBounded) {
+    std::string open, close;
+    for (int i = 0; i < 5000; ++i) {
+        open += "--n" + std::to_string(i) + "\r\nContent-Type: multipart/mixed; boundary=\"n" +
+                std::to_string(i + 1) + "\"\r\n\r\n";
+        close = "--n" + std::to_string(i + 1) + "--\r\n" + close;
+    }
+    MailRecord* m = Parse(std::string(kHead) + "Content-Type: multipart/mixed; boundary=\"n0\"\r\n\r\n" +
+                          open + "--n5000\r\n\r\ndeep\r\n" + close + "--n0--\r\n");
+    ASSERT_EQ(m->m_parts ? m->m_parts->GetCount() : 0, 1);
+    EXPECT_EQ(PartAt(m, 0)->m_partFlags, 0);
+    delete m;
+}
+
+// The line list hands back every line and its line end as they were added, however the lines
+// fall over its blocks: short and long lines, a last line without its end, lines added one by one.
+TEST(MimeParser, LineListKeepsEveryLineAndItsEnd) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        std::string text;
+        std::vector<std::string> expected, raw;
+        int lines = 2000 + (int)(random() % 20000);
+        for (int i = 0; i < lines; ++i) {
+            size_t n = random() % 100 == 0 ? random() % (3 << 20) : random() % 120;
+            std::string line(n, 'a' + (char)(i % 26));
+            std::string end = round % 2 ? "\n" : "\r\n";
+            if (i + 1 == lines && round >= 4)
+                end.clear();
+            expected.push_back(line);
+            raw.push_back(line + end);
+            text += line + end;
+        }
+        CMailLines list;
+        size_t half = text.size() / 2;
+        while (half && text[half - 1] != '\n')
+            --half;
+        list.AddText(text.data(), half);
+        list.AddText(text.data() + half, text.size() - half);
+        list.Add("added");
+        expected.push_back("added");
+        raw.push_back("added\r\n");
+        ASSERT_EQ(list.GetCount(), (int)expected.size());
+        size_t bytes = 0;
+        for (int i = 0; i < list.GetCount(); ++i) {
+            ASSERT_EQ(list[i], expected[(size_t)i]) << i;
+            ASSERT_EQ(list.Raw(i), raw[(size_t)i]) << i;
+            bytes += raw[(size_t)i].size();
+        }
+        EXPECT_EQ(list.Bytes(0, list.GetCount()), bytes);
+        int firstB = 0;
+        while (expected[(size_t)firstB].empty() || expected[(size_t)firstB][0] != 'b')
+            ++firstB;
+        EXPECT_EQ(list.NextLineStarting('b', 0, list.GetCount()), firstB);
+    }
+}

@@ -146,6 +146,23 @@ def multipart_messages():
     m.add_attachment(rnd_bytes(5, 100), maintype="application", subtype="octet-stream", filename="x.dat")
     out["forwarded_rfc822"] = m.as_bytes()
 
+    # The shape most mail with attachments has today: a plain and an HTML alternative, then the
+    # attachments; the texts in UTF-8 with characters that Windows-1250 has and some it lacks.
+    m = base(subject="Melléklet – „idézőjelek” és € jel")
+    m.set_content("Kedves Anna!\n\n„Idézet” – Šárka, žena, ťava: 20 €.\nKínai: 中文, emoji: 😀\n", charset="utf-8")
+    m.add_alternative("<html><body><p>„Idézet” – Šárka 😀</p></body></html>\n", subtype="html", charset="utf-8")
+    m.add_attachment(rnd_bytes(9, 4000), maintype="application", subtype="pdf", filename="számla.pdf")
+    m.add_attachment("Jegyzet ő ű\n", subtype="plain", charset="utf-8", filename="jegyzet.txt")
+    out["mixed_alternative"] = m.as_bytes()
+
+    # An alternative whose HTML comes with its pictures.
+    m = base(subject="Related")
+    m.set_content("Sima szöveg.\n", charset="utf-8", cte="8bit")
+    m.add_alternative("<p>Kép: <img src=\"cid:logo\"></p>\n", subtype="html")
+    m.get_payload()[1].add_related(rnd_bytes(10, 600), maintype="image", subtype="png", cid="<logo>",
+                                   filename="logo.png")
+    out["alternative_related"] = m.as_bytes()
+
     m = base(LF, subject="Bare line feeds")
     m.set_content("Levél csupa LF sorvéggel.\n")
     m.add_attachment(rnd_bytes(6, 1000), maintype="application", subtype="octet-stream", filename="lf.bin")
@@ -193,6 +210,31 @@ def malformed_messages(good):
     raw = good["alternative"]
     half = len(raw) // 2
     out["mixed_line_ends"] = raw[:half] + raw[half:].replace(b"\r\n", b"\n")
+
+    # Binary parts carry their own line ends; one more in a mail file with LF line ends.
+    data = b"line\nother\r\nlone\rend\n\x00\xff" * 7
+    head = (b"From: a@example.hu\r\nTo: b@example.hu\r\nSubject: Binary\r\nDate: " + DATE.encode() +
+            b"\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"bb\"\r\n\r\n")
+    out["binary_parts"] = (
+        head + b"--bb\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: binary\r\n\r\n"
+        b"Bin\xc3\xa1ris\r\n--bb\r\nContent-Type: application/octet-stream; name=\"b.bin\"\r\n"
+        b"Content-Transfer-Encoding: binary\r\n\r\n" + data + b"\r\n--bb--\r\n")
+    out["binary_single_lf"] = (
+        b"From: a@example.hu\nSubject: Binary\nDate: " + DATE.encode() + b"\nMIME-Version: 1.0\n"
+        b"Content-Type: application/octet-stream; name=\"s.bin\"\nContent-Transfer-Encoding: binary\n\n" + data)
+
+    # Old Macintosh programs end lines with CR alone.
+    out["cr_line_ends"] = good["mixed_attachments"].replace(b"\r\n", b"\r")
+
+    # A text type without its subtype, and text in charsets that need more than a table: the
+    # DOS code page of Central Europe, KOI8-R and broken UTF-8.
+    out["text_without_subtype"] = (
+        b"From: a@example.hu\r\nTo: b@example.hu\r\nSubject: No subtype\r\nDate: " + DATE.encode() +
+        b"\r\nMIME-Version: 1.0\r\nContent-Type: text; charset=us-ascii\r\n\r\nJust text.\r\n")
+    out["other_charsets"] = (
+        head + b"--bb\r\nContent-Type: text/plain; charset=ibm852\r\n\r\n" + "Árvíztűrő tükör\r\n".encode("cp852") +
+        b"--bb\r\nContent-Type: text/plain; charset=koi8-r\r\n\r\n" + "Привет, mir\r\n".encode("koi8-r") +
+        b"--bb\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nbroken \xc3 \xe2\x82 \xff ok\r\n--bb--\r\n")
 
     # A boundary of a nested part that extends the outer one.
     out["boundary_prefix"] = (

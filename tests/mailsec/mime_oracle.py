@@ -17,8 +17,13 @@ How the record's terms map onto Python's findings:
   removed), taken as raw bytes when the header holds 8-bit bytes; a Cc header is added to the
   To text as a second line "  (cc: ...)";
 - a mail whose top-level type is an S/MIME type keeps its entity whole (smime 1);
-- the parts of a multipart mail are its direct children; a nested multipart or an attached
-  message is one part whose bytes are the child's content as the generator writes it back;
+- the parts of a multipart mail are its leaves: nested multiparts are taken apart, and in an
+  alternative the first text/plain child stands for the others, whose leaves count as
+  attachments; an attached message is one text part whose bytes are the message as the
+  generator writes it back;
+- text (of a text/ type) is converted from its declared charset into Windows-1250, with '?'
+  for the characters that it lacks; binary data (Content-Transfer-Encoding binary) keeps its
+  bytes exactly;
 - a part is text when it declares a text/ or message/ type and its data holds no 0 byte; text
   that is not base64 is compared line by line with CR LF line ends, and a text part keeps the
   line end before its closing boundary;
@@ -90,32 +95,64 @@ def is_text_type(part):
     return "content-type" in part and part.get_content_maintype() in ("text", "message")
 
 
-def part_entry(part, raw_part):
-    """(text, name, data) of one child of a multipart mail."""
+SAME = ("us-ascii", "ascii", "windows-1250", "cp1250", "x-cp1250", "win-1250")
+
+
+def convert(data, part):
+    """A text's bytes from its declared charset into Windows-1250, '?' for what it lacks."""
+    charset = part.get_content_charset()
+    if not charset or charset in SAME:
+        return data
+    try:
+        text = data.decode(charset, errors="replace")
+    except LookupError:
+        return data
+    return cp1250(text.replace("\ufeff", ""))
+
+
+def part_entry(part, raw_part, demote=False):
+    """(text, name, data) of one leaf of a multipart mail."""
     cte = raw_part.get("content-transfer-encoding", "").strip().lower()
     if raw_part.is_multipart() and raw_part.get_content_maintype() == "message":
         data = crlf(flatten(raw_part.get_payload(0)))
         text = True
-    elif raw_part.is_multipart():
-        body = flatten(raw_part).split(b"\r\n\r\n", 1)
-        data = body[1] if len(body) > 1 else b""
-        # The generator ends the closing delimiter with a line end even when the mail had none.
-        if raw_part.epilogue is None and data.endswith(b"\r\n"):
-            data = data[:-2]
-        text = False
     else:
         data = raw_part.get_payload(decode=True) or b""
         text = is_text_type(raw_part) and b"\0" not in data
-        if cte != "base64":
+        if cte != "base64" and (cte != "binary" or text):
             data = crlf(data)
+    if demote:
+        text = False
     if text and cte != "base64":
         data += b"\r\n"
+    if text and raw_part.get_content_maintype() == "text":
+        data = convert(data, raw_part)
     return int(text), part_name(part), data
+
+
+def leaves(msg, rawmsg, demote=False):
+    """The leaves of a multipart entity in order: nested multiparts are taken apart, and in an
+    alternative the first plain text stands for the others, which count as attachments."""
+    kids = list(zip(msg.get_payload(), rawmsg.get_payload()))
+    chosen = None
+    if rawmsg.get_content_subtype() == "alternative" and not demote:
+        chosen = next((i for i, (_, r) in enumerate(kids) if r.get_content_type() == "text/plain"), 0)
+    out = []
+    for i, (part, raw_part) in enumerate(kids):
+        d = demote or (chosen is not None and i != chosen)
+        if raw_part.get_content_maintype() == "multipart" and raw_part.is_multipart():
+            out += leaves(part, raw_part, d)
+        else:
+            out.append(part_entry(part, raw_part, d))
+    return out
 
 
 def report(path):
     with open(path, "rb") as f:
         raw = f.read()
+    # A mail with CR alone for its line ends reads as if they were CR LF.
+    if b"\n" not in raw:
+        raw = raw.replace(b"\r", b"\r\n")
     rawmsg = email.message_from_bytes(raw, policy=email.policy.compat32)
     msg = email.message_from_bytes(raw, policy=email.policy.default)
     out = ["file " + path]
@@ -147,18 +184,17 @@ def report(path):
     if smime:
         pass
     elif msg.is_multipart() and msg.get_content_maintype() == "multipart":
-        for part, raw_part in zip(msg.get_payload(), rawmsg.get_payload()):
-            parts.append(part_entry(part, raw_part))
+        parts = leaves(msg, rawmsg)
     else:
         cte = rawmsg.get("content-transfer-encoding", "").strip().lower()
         data = rawmsg.get_payload(decode=True) or b""
-        if cte != "base64":
-            data = as_lines(data)
         binary = "content-type" in rawmsg and rawmsg.get_content_maintype() not in ("text", "message", "multipart")
+        if cte != "base64" and (cte != "binary" or not binary):
+            data = as_lines(data)
         if binary or b"\0" in data:
             parts.append((0, part_name(msg), data))
         else:
-            body = data
+            body = convert(data, rawmsg) if "content-type" in rawmsg and rawmsg.get_content_maintype() == "text" else data
     out.append("body " + hexs(body))
     for text, name, data in parts:
         out.append("part %d %s %s" % (text, hexs(name), hexs(data)))

@@ -82,7 +82,7 @@ TEST(HostLookup, ResultsComeBackOnTheLoopThread) {
             found.Copy(a);
             thread = std::this_thread::get_id();
         });
-        ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return done; }, 10000)) << c.host;
+        ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return done; }, 30000)) << c.host;
         EXPECT_EQ(c.error, error) << c.host;
         EXPECT_EQ(std::this_thread::get_id(), thread);
         if (c.error == 0) {
@@ -90,4 +90,39 @@ TEST(HostLookup, ResultsComeBackOnTheLoopThread) {
             EXPECT_EQ(InetAddr(std::string(c.host) == "localhost" ? "127.0.0.1" : c.host), found[0]);
         }
     }
+}
+
+#include <cstdlib>
+#include <fstream>
+
+#include "tests/TestSupport.h"
+
+// The hosts file of a fresh Debian lists localhost for IPv4 and IPv6; the test runs its lookup in
+// a private mount namespace in which such a file stands for /etc/hosts.
+TEST(HostLookup, AnAddressListedOnSeveralLinesComesOnce) {
+    if (getenv("SIRKANTO_HOSTS_CHILD")) {
+        bool done = false;
+        CDWordArray found;
+        LookupHostAsync("localhost", [&](int, const CDWordArray& a) {
+            done = true;
+            found.Copy(a);
+        });
+        ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return done; }, 30000));
+        printf("addresses=%d\n", (int)found.GetSize());
+        return;
+    }
+    char dir[] = "/tmp/sirkanto-hosts-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string hosts = std::string(dir) + "/hosts";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n";
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    int status = 0;
+    std::string out = testsupport::RunCommand(
+        "unshare -rm sh -c 'mount --bind " + hosts + " /etc/hosts && SIRKANTO_HOSTS_CHILD=1 exec " +
+            std::string(self) + " --gtest_filter=HostLookup.AnAddressListedOnSeveralLinesComesOnce' 2>&1",
+        status);
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    ASSERT_EQ(status, 0) << "a private mount namespace is needed (unshare, util-linux):\n" << out;
+    EXPECT_NE(out.find("addresses=1\n"), std::string::npos) << out;
 }

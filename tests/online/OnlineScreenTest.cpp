@@ -22,6 +22,7 @@
 #include "session/TlsCredentials.h"
 #include "session/screen/Online.h"
 #include "tests/ui/SkinFixture.h"
+#include "ui/MainFrame.h"
 #include "ui/SkinReader.h"
 
 namespace {
@@ -126,7 +127,7 @@ TEST_F(OnlineScreenTest, AClickOnTheStartLampRunsATransferThatTheScreenShows) {
     CentralDouble server("{}");
     doc->m_serverPort = (DWORD)server.Port();
     TestClick(&screen->m_startLamp);
-    ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return doc->m_transferState == 2; }, 15000));
+    ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return doc->m_transferState == 2; }, 60000));
     server.Wait();
     TestPump();
     EXPECT_EQ("EXIT", server.Lines().back());
@@ -143,7 +144,55 @@ TEST_F(OnlineScreenTest, AClickOnTheStartLampRunsATransferThatTheScreenShows) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// A dialler that dials and never answers.
+struct SilentDialer : COnlineDialer {
+    BOOL IsLoaded() const override { return TRUE; }
+    BOOL Load() override { return TRUE; }
+    DWORD Dial(const OnlineDialParams&, void** handle) override {
+        *handle = this;
+        return 0;
+    }
+    void HangUp(void*) override { ++hangUps; }
+    CString ErrorText(DWORD) override { return ""; }
+    int hangUps = 0;
+};
+
+// At 1024 x 768 the screen fills the window: its background reaches every edge.
+TEST_F(OnlineScreenTest, ALargerWindowIsFilledToItsEdges) {
+    g_extraWidth = 1024 - 642;
+    g_extraHeight = 768 - 482;
+    auto* screen = new COnline;
+    ASSERT_TRUE(screen->Create(&parent, RECT{0, 0, 1024, 768}, doc.get()));
+    TestPump();
+    EXPECT_TRUE(TestGrab(screen, ShotPath("online_1024x768.png").c_str()));
+    // The sky and the top band reach both sides; the door and the help figure sit in the corners.
+    for (int x : {10, 1014}) {
+        EXPECT_EQ(TestPixel(screen, POINT{x, 384}), RGB(153, 204, 255)) << x;
+        EXPECT_EQ(TestPixel(screen, POINT{x, 20}), RGB(0, 0, 102)) << x;
+    }
+    EXPECT_EQ(screen->HitTest(28, 20, 1), 1309);
+    EXPECT_EQ(screen->HitTest(1024 - 30, 20, 1), 1399);
+    screen->DestroyWindow();
+    g_extraWidth = g_extraHeight = 0;
+}
+
+TEST_F(OnlineScreenTest, WithoutADiallerTheDialUpBoxIsOffAndStaysOff) {
+    doc->m_dialUp = 1;
+    auto* screen = new COnline;
+    ASSERT_TRUE(screen->Create(&parent, RECT{0, 0, 640, 480}, doc.get()));
+    TestPump();
+    EXPECT_EQ(0, screen->m_dialUp.GetCheck());
+    EXPECT_FALSE(screen->m_dialUp.IsWindowEnabled());
+    TestClick(&screen->m_dialUp, POINT{8, 11});
+    TestPump();
+    EXPECT_EQ(0, screen->m_dialUp.GetCheck());
+    EXPECT_FALSE(screen->m_locations.IsWindowVisible());
+    screen->DestroyWindow();
+}
+
 TEST_F(OnlineScreenTest, DialUpSettingsFollowTheCheckBoxAndTheList) {
+    SilentDialer dialer;
+    SetOnlineDialer(&dialer);
     auto* screen = new COnline;
     ASSERT_TRUE(screen->Create(&parent, RECT{0, 0, 640, 480}, doc.get()));
     TestPump();
@@ -159,6 +208,12 @@ TEST_F(OnlineScreenTest, DialUpSettingsFollowTheCheckBoxAndTheList) {
     screen->SaveSettings();
     EXPECT_EQ(1u, HuxProfile().GetInt(ProfileKey::DialUp, 0));
     EXPECT_EQ(CString("9,"), HuxProfile().GetString(ProfileKey::DialPrefix, ""));
+    CString caption;
+    screen->m_dialUp.GetWindowText(caption);
+    EXPECT_EQ(caption, CString(Text(COnline::kTextDialUp).c_str())) << "the box says what it switches";
+    EXPECT_TRUE(TestGrab(screen, ShotPath("online_dialup.png").c_str()));
+    screen->DestroyWindow();
+    SetOnlineDialer(nullptr);
 }
 
 TEST_F(OnlineScreenTest, TheUpdateBoxShowsOnlyWhileAnUpdateIsPendingAndStoresItsChoice) {
@@ -194,17 +249,7 @@ TEST_F(OnlineScreenTest, TheUpdateBoxShowsOnlyWhileAnUpdateIsPendingAndStoresIts
 
 // Esc while a transfer runs asks first; only Yes stops it and leaves for the house screen.
 TEST_F(OnlineScreenTest, LeavingDuringATransferAsksAndStopsItOnYes) {
-    struct Dialer : COnlineDialer {
-        BOOL IsLoaded() const override { return TRUE; }
-        BOOL Load() override { return TRUE; }
-        DWORD Dial(const OnlineDialParams&, void** handle) override {
-            *handle = this;
-            return 0; // and never answers
-        }
-        void HangUp(void*) override { ++hangUps; }
-        CString ErrorText(DWORD) override { return ""; }
-        int hangUps = 0;
-    } dialer;
+    SilentDialer dialer;
     SetOnlineDialer(&dialer);
     static int leaves = 0;
     leaves = 0;

@@ -34,7 +34,10 @@ public:
     }
     int RunLoadWait() override { return waitResult; }
     void PlaySound(UINT id) override { log.push_back("sound " + std::to_string(id)); }
-    void SwitchView(UINT screen) override { log.push_back("view " + std::to_string(screen)); }
+    BOOL SwitchView(UINT screen) override {
+        log.push_back("view " + std::to_string(screen));
+        return screenMade;
+    }
     void RepaintHouse() override { log.push_back("repaint"); }
     BOOL RunMoreAddresses(CString& replyTo) override {
         replyTo = "valasz@pelda.hu";
@@ -75,6 +78,7 @@ public:
     int otherServices = 1;
     BOOL needsNewKey = FALSE;
     BOOL moveInOk = TRUE;
+    BOOL screenMade = TRUE;
     int choice = kChoiceBack;
     CString storedKey;
     std::string shownNotice;
@@ -129,6 +133,15 @@ TEST_F(WelcomeFlowTest, InterruptedLoadingStaysInTheHouse) {
     RunFlatEntrance(doc, 2, host);
     EXPECT_EQ(host.log, (Log{"entrance Kiss Anna"}));
     EXPECT_EQ(doc.m_currentFlat, nullptr);
+}
+
+TEST_F(WelcomeFlowTest, AFolderScreenThatCannotBeShownClosesTheFlatAgain) {
+    CHuxDoc doc;
+    host.screenMade = FALSE;
+    RunFlatEntrance(doc, 2, host);
+    EXPECT_EQ(host.log, (Log{"entrance Kiss Anna", "sound 57838", "view 32771"}));
+    EXPECT_EQ(doc.m_currentFlat, nullptr);
+    EXPECT_EQ(doc.m_flats[1].m_folders.GetSize(), 0) << "the folders were closed again";
 }
 
 TEST_F(WelcomeFlowTest, ForgottenKeyRequestAndItsCancelling) {

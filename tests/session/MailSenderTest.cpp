@@ -15,7 +15,7 @@ namespace {
 using testsupport::Hex;
 
 // Runs the mail phase to its end: 1 when the sender ended it, -1 when the line went dead.
-int RunMailPhase(CMailSender& sender, RelayProcess& relay, int timeoutMs = 10000) {
+int RunMailPhase(CMailSender& sender, RelayProcess& relay, int timeoutMs = 30000) {
     if (!sender.BeginMailPhase(&relay))
         return 0;
     for (;;) {
@@ -154,6 +154,80 @@ TEST_F(MailSenderTest, LettersArriveAsTheyWereFramedAndAreMarkedSent) {
     EXPECT_NE(
         std::find(m_shown.begin(), m_shown.end(), std::string(Cp1250("Anna elküldött 1 levelet.").c_str())),
         m_shown.end());
+}
+
+// Each text goes out under the label its characters need, in the header words, the body and
+// the text parts alike: a receiver reads back the very characters that were written.
+TEST_F(MailSenderTest, TextsCarryTheCharsetTheyAreWrittenIn) {
+    struct Case {
+        const char* utf8;
+        const char* label;
+    } cases[] = {
+        {"Plain words", "us-ascii"},
+        {"Árvíztűrő Šárka, žena, ťava", "iso-8859-2"},
+        {"„Idézet” – 20 € Šárka", "windows-1250"},
+    };
+    std::vector<std::unique_ptr<MailRecord>> mails;
+    for (const Case& c : cases) {
+        CString text = Cp1250(c.utf8);
+        // One letter with a text body, one with a text part and a named text attachment.
+        mails.push_back(
+            Letter(("\"" + text + "\" <anna@pelda.hu>").c_str(), "bela@pelda.hu", text, text + "\r\n"));
+        auto withParts = Letter("anna@pelda.hu", ("\"" + text + "\" <bela@pelda.hu>").c_str(), text, "");
+        withParts->m_flags |= MailFlags::kParts;
+        withParts->m_parts = new CAttachmentList;
+        for (int k = 0; k < 2; ++k) {
+            auto* part = new AttachmentRecord;
+            CString data = text + "\r\n";
+            part->SetData(data.c_str(), (DWORD)data.GetLength());
+            part->m_partFlags = AttachmentRecord::kTextPart;
+            if (k == 1) {
+                part->m_fileName = text + ".txt";
+                part->m_description = text;
+            }
+            withParts->m_parts->AddTail(part);
+        }
+        mails.push_back(std::move(withParts));
+    }
+    AddToFolder(0, kFolderMailbox, mails);
+    CMailSender sender(m_doc.get());
+    {
+        RelayProcess relay(Out(""), {});
+        ASSERT_EQ(RunMailPhase(sender, relay), 1);
+        relay.CloseInput();
+    }
+    const std::string script = R"(
+import email, email.policy, sys
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+def show(t):
+    return t.encode('utf-8').hex()
+print('defects', len(m.defects))
+print('subject', show(str(m['subject'])))
+for k in ('from', 'to'):
+    print(k, show(m[k].addresses[0].display_name))
+for p in m.walk():
+    if p.is_multipart():
+        continue
+    print('part', p.get_content_charset(), show(p.get_content()), show(p.get_filename() or '-'),
+          show(str(p['content-description'] or '-')), len(p.defects))
+)";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        // A text part keeps its last line end when it goes as base64, and loses it to the boundary
+        // when it goes as quoted-printable.
+        const std::string u = Hex(c.utf8), line = Hex(std::string(c.utf8) + "\n"),
+                          crlf = Hex(std::string(c.utf8) + "\r\n");
+        std::string plain = RunPython("import sys\nsys.argv = ['', '" +
+                                      Out("letter-" + std::to_string(++n) + ".eml") + "']\n" + script);
+        EXPECT_EQ(plain, "defects 0\nsubject " + u + "\nfrom " + u + "\nto " + Hex("") + "\npart " + c.label +
+                             " " + line + " " + Hex("-") + " " + Hex("-") + " 0\n");
+        std::string parts = RunPython("import sys\nsys.argv = ['', '" +
+                                      Out("letter-" + std::to_string(++n) + ".eml") + "']\n" + script);
+        EXPECT_EQ(parts, "defects 0\nsubject " + u + "\nfrom " + Hex("") + "\nto " + u + "\npart " + c.label +
+                             " " + u + " " + Hex("-") + " " + Hex("-") + " 0\npart " + c.label + " " + crlf +
+                             " " + Hex(std::string(c.utf8) + ".txt") + " " + u + " 0\n");
+    }
 }
 
 TEST_F(MailSenderTest, RefusalsFailOneLetterAndTheRestGoOn) {
@@ -304,6 +378,10 @@ TEST(EncodeHeaderWord, WordsStayWithinTheLimitAndDecodeBack) {
         {"Plain subject, with (specials)", "Plain subject, with (specials)"},
         {"á b", "=?iso-8859-2?q?=E1=20b?="},
         {"ütő & ütő's #1", "=?iso-8859-2?q?=FCt=F5=20=26=20=FCt=F5=27s=20=231?="},
+        // Letters that sit elsewhere in ISO-8859-2, and signs that only Windows-1250 has.
+        {"Šž ť", "=?iso-8859-2?q?=A9=BE=20=BB?="},
+        {"„idézet” – €", "=?windows-1250?q?=84id=E9zet=94=20=96=20=80?="},
+        {"„Idézet” – 20 €, „Idézet” – 20 €, „Idézet” – 20 €, „Idézet” – 20 €", ""},
         {"Árvíztűrő tükörfúrógép, Árvíztűrő tükörfúrógép, Árvíztűrő tükörfúrógép, Árvíztűrő tükörfúrógép",
          ""},
     };

@@ -92,10 +92,16 @@ TEST_F(Frame, SwitchingScreensRebuildsThemAndKeepsIdsInTheTable) {
     frame->SwitchView(12345);
     EXPECT_EQ(frame->GetActiveView(), house) << "an id outside the table does nothing";
     frame->SendMessage(WM_COMMAND, kScreenFolder, 0);
+    EXPECT_EQ(frame->m_currentScreen, (UINT)kScreenHouse)
+        << "a screen that cannot be made leaves the old one";
+    EXPECT_EQ(frame->GetActiveView(), house);
+    EXPECT_EQ(house->GetDlgCtrlID(), AFX_IDW_PANE_FIRST);
+    CMainFrame::RegisterScreen(kScreenFolder, [] { return (CView*)new CIDOwner; });
+    frame->SendMessage(WM_COMMAND, kScreenFolder, 0);
+    CMainFrame::RegisterScreen(kScreenFolder, nullptr);
     EXPECT_EQ(frame->m_currentScreen, (UINT)kScreenFolder);
     CView* plain = frame->GetActiveView();
     EXPECT_NE(plain, house);
-    EXPECT_TRUE(dynamic_cast<CIDOwner*>(plain)) << "a screen without a view of its own is a plain screen";
     EXPECT_EQ(plain->GetDlgCtrlID(), AFX_IDW_PANE_FIRST);
     int before = TwoSpots::made;
     frame->SwitchView(kScreenHouse);

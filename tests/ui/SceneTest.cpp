@@ -65,4 +65,37 @@ TEST_F(Scenes, TheHouseSceneAnswersItsSpotsWhereverTheWindowGrew) {
     delete flat;
 }
 
+// A name longer than the plate on the door stays on the plate.
+TEST_F(Scenes, TheNamePlateKeepsItsNameOnThePlate) {
+    CSkinReader reader(TestSkin().handle);
+    CScreenPlugin* flat = reader.LoadScreenPlugin("Ajto", nullptr);
+    ASSERT_TRUE(flat);
+    auto paint = [&](const char* plate, CDC& dc) {
+        SceneWord block[kSceneBlockWords] = {};
+        block[kSceneDc] = reinterpret_cast<SceneWord>(&dc);
+        block[kSceneValue] = 4; // occupied
+        block[kSceneText] = reinterpret_cast<SceneWord>(plate);
+        flat->Paint(block);
+    };
+    CDC blank, named;
+    CBitmap blankBits, namedBits;
+    for (auto [dc, bits] : {std::pair{&blank, &blankBits}, std::pair{&named, &namedBits}}) {
+        dc->CreateCompatibleDC(nullptr);
+        bits->CreateCompatibleBitmap(nullptr, 100, 160);
+        dc->SelectObject(bits);
+    }
+    paint("", blank);
+    paint("Szentgy\xf6rgyv\xf6lgyi Bartholomeusz Kriszti\xe1n", named);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 100; ++x) {
+            bool onPlate = x >= 6 && x < 94 && y >= 40 && y < 58;
+            if (blank.GetPixel(x, y) != named.GetPixel(x, y))
+                ++(onPlate ? inside : outside);
+        }
+    EXPECT_GT(inside, 50) << "the name is written on the plate";
+    EXPECT_EQ(outside, 0) << "and nowhere else";
+    delete flat;
+}
+
 } // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/HuxApp.h"
 #include "platform/gui/GuiTest.h"
 #include "tests/ui/SkinFixture.h"
+#include "ui/DibBitmap.h"
 #include "ui/SkinReader.h"
 #include "ui/SplashWindow.h"
 
@@ -61,6 +63,17 @@ TEST_F(SplashWindowTest, TheAboutBoxWritesItsLinesOverThePicture) {
     TestPump();
     EXPECT_TRUE(TestGrab(CSplashWindow::Current(), ShotPath("about.png").c_str()));
     CSplashWindow::HideSplashScreen();
+
+    // The picture leaves the strip of the three lines plain, so nothing of it covers them.
+    CDibBitmap picture;
+    ASSERT_TRUE(picture.LoadFromResource(102));
+    int top = std::min({reader.GetPoint(57362).y, reader.GetPoint(57363).y, reader.GetPoint(57945).y});
+    COLORREF plain = picture.GetPixel(0, top);
+    int covered = 0;
+    for (int y = top; y < picture.GetHeight(); ++y)
+        for (int x = 0; x < picture.GetWidth(); ++x)
+            covered += picture.GetPixel(x, y) != plain;
+    EXPECT_EQ(covered, 0) << "pixels of the picture under the about box's lines";
     app->m_pSkinReader = nullptr;
 }
 

@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/ProfileKey.h"
@@ -99,6 +102,24 @@ TEST_F(TipsFileTest, ShowAtStartupFollowsTheProfile) {
     Restart();
     EXPECT_EQ(HuxProfile().GetInt(ProfileKey::TipsOff, 0), 1u);
     EXPECT_FALSE(CTipsFile().m_showAtStartup);
+}
+
+// The tips file that comes with the program: Windows-1250 text whose every tip a start can show.
+TEST_F(TipsFileTest, TheShippedTipsFileReadsTipAfterTip) {
+    std::ifstream in(SIRKANTO_BINARY_DIR "/app/tippek.txt", std::ios::binary);
+    ASSERT_TRUE(in) << "the build puts the tips file beside the program";
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all.find("\xc3"), std::string::npos) << "no UTF-8 left in it";
+    Touch("tippek.txt", all.c_str());
+    std::vector<std::string> shown;
+    for (std::string tip = NextStartTip(); shown.empty() || tip != shown.front(); tip = NextStartTip()) {
+        ASSERT_LT(tip.size(), 999u);
+        ASSERT_FALSE(tip.empty());
+        shown.push_back(tip);
+        ASSERT_LT(shown.size(), 100u);
+    }
+    EXPECT_GE(shown.size(), 10u);
+    EXPECT_TRUE(reports.empty());
 }
 
 } // namespace

@@ -240,18 +240,20 @@ void ProgressBar() {
 
 // ---- the splash picture
 
+// The about box writes its three lines from y 150 down (skin points 57362, 57363, 57945), so the
+// picture keeps that strip plain grass and puts the title above the house.
 void Splash() {
     QImage img = Canvas(320, 200, kSky);
     QPainter p(&img);
-    p.fillRect(QRect(0, 150, 320, 50), kGrass);
+    p.fillRect(QRect(0, 142, 320, 58), kGrass);
     p.setPen(Qt::NoPen);
     p.setBrush(kRoof);
-    p.drawPolygon(QPolygon({QPoint(70, 80), QPoint(160, 30), QPoint(250, 80)}));
+    p.drawPolygon(QPolygon({QPoint(90, 90), QPoint(160, 50), QPoint(230, 90)}));
     p.setBrush(kWall);
-    p.drawRect(QRect(85, 80, 150, 80));
+    p.drawRect(QRect(102, 90, 116, 52));
     p.setPen(kNavy);
-    p.setFont(Font(30, true));
-    p.drawText(QRect(0, 160, 320, 40), Qt::AlignCenter, "Sirkanto");
+    p.setFont(Font(24, true));
+    p.drawText(QRect(0, 6, 320, 40), Qt::AlignCenter, "Sirkanto");
     p.end();
     WriteBitmap(102, img);
 }
@@ -360,9 +362,10 @@ void FlatParts() {
             p.drawLine(30, 60, 70, 100);
             p.drawLine(70, 60, 30, 100);
         } else {
+            // The name plate: a sign across the door's top, wide enough for a name.
             p.setBrush(kPale);
             p.setPen(QPen(kBlack, 1));
-            p.drawRect(QRect(28, 48, 44, 16));
+            p.drawRect(QRect(6, 40, 88, 18));
         }
         p.end();
         return img;

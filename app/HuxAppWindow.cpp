@@ -13,7 +13,7 @@
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
 #include "core/ProfileKey.h"
-#include "core/app/AppWindows.h"
+#include "app/AppWindows.h"
 #include "platform/base/Cp1250.h"
 #include "platform/base/FileSystem.h"
 #include "platform/base/Time.h"
@@ -22,6 +22,7 @@
 #include "platform/gui/DocView.h"
 #include "platform/gui/Module.h"
 #include "res/ProgramResources.h"
+#include "mailsec/IssuerList.h"
 #include "session/TlsCredentials.h"
 #include "ui/DibBitmap.h"
 #include "ui/MainFrame.h"
@@ -30,6 +31,7 @@
 #include "ui/SkinLibrary.h"
 #include "ui/SkinReader.h"
 #include "ui/SoundEvents.h"
+#include "ui/SplashWindow.h"
 
 AppWindowHooks g_appWindowHooks;
 
@@ -254,21 +256,27 @@ BOOL CHuxApp::StartUp() {
     // 16. The profile store; one that cannot be read is kept aside before it is made again.
     CString store = MakePath("hux_prof.dat");
     CProfileStore& profile = HuxProfile();
-    if (!profile.Open(store)) {
+    auto tellDamaged = [](const CString& kept) {
+        CString text = LoadResourceString(1059);
+        if (!kept.IsEmpty()) {
+            CString note;
+            int slash = kept.ReverseFind('/');
+            note.Format(LoadResourceString(1061), kept.Mid(slash + 1).c_str());
+            text += "\n" + note;
+        }
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    };
+    BOOL opened = profile.Open(store);
+    // A damaged tail was cut off and the good records kept: the user learns where the copy is.
+    if (opened && !profile.GetKeptCopy().IsEmpty())
+        tellDamaged(profile.GetKeptCopy());
+    if (!opened) {
         if (profile.GetErrorKind() == CProfileStore::errorNotOpened) {
             if (StartBox(1159, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
                 return FALSE;
             KeepDamagedStore(store);
         } else {
-            CString kept = KeepDamagedStore(store);
-            CString text = LoadResourceString(1059);
-            if (!kept.IsEmpty()) {
-                CString note;
-                int slash = kept.ReverseFind('/');
-                note.Format(LoadResourceString(1061), kept.Mid(slash + 1).c_str());
-                text += "\n" + note;
-            }
-            AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+            tellDamaged(KeepDamagedStore(store));
         }
         if (!profile.DeleteFile() && FileExists(store)) {
             StartBox(1060, MB_OK | MB_ICONEXCLAMATION);
@@ -309,12 +317,13 @@ BOOL CHuxApp::StartUp() {
     if (profile.GetInt(ProfileKey::InstallationNumber, 0) != 0 && !m_downloadMode && g_appWindowHooks.splash)
         g_appWindowHooks.splash(*this);
     if (!m_firstRun)
-        ShowTipsAtStart();
+        CSplashWindow::AfterSplash([this] { ShowTipsAtStart(); });
     return TRUE;
 }
 
 int CHuxApp::ShutDown() {
     FreeTlsCredentials();
+    FreeGlobalIssuerList();
     delete m_pSkinReader;
     m_pSkinReader = nullptr;
     if (m_logFile.IsOpen())

@@ -1,7 +1,7 @@
-#include "core/app/HouseWindows.h"
+#include "app/HouseWindows.h"
 
 #include "core/HuxDoc.h"
-#include "core/app/AppWindows.h"
+#include "app/AppWindows.h"
 #include "platform/gui/App.h"
 #include "screens/Welcome.h"
 #include "ui/MainFrame.h"
