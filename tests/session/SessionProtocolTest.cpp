@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <dirent.h>
 #include <map>
+#include <sys/stat.h>
 
 #include "SessionFixture.h"
 #include "adverts/ReklamList.h"
 #include "adverts/ReklamSession.h"
 #include "core/CMemStream.h"
+#include "core/MailRecord.h"
 #include "core/CProfileStore.h"
 #include "core/FlatKey.h"
 #include "core/ProfileKey.h"
@@ -599,4 +601,47 @@ TEST_F(AdvertSessionTest, AnAdvertTheListCannotTakeIsReadPastWithAnErrorLine) {
         EXPECT_EQ(c.held ? c.held : 1, doc.m_reklamList->GetCount());
         EXPECT_TRUE(m_boxes.empty());
     }
+}
+
+TEST_F(AdvertSessionTest, ANewUsersCertificationRequestLeavesInTheSameTransfer) {
+    InstallSessionHooks();
+    g_securityHooks.certRequestMail = [](UserSlot& flat) {
+        auto* mail = new MailRecord;
+        mail->m_flags = 6;
+        mail->m_state |= MailState::kBodyLoaded;
+        mail->m_from = flat.m_mailAddress;
+        mail->m_to = "ca@ex.example";
+        mail->m_subject = "Certification request";
+        mail->m_body = "REQUEST\r\n";
+        mail->m_date.SetNow();
+        return mail;
+    };
+    CHuxDoc& doc = Doc();
+    doc.m_installNumber = 4711;
+    doc.SetInstallationPassword("inst-pw");
+    doc.m_flats[0].m_registration = std::make_unique<RegistrationRecord>();
+    RegistrationRecord& r = *doc.m_flats[0].m_registration;
+    r.m_kind = RegistrationRecord::kNewUser;
+    r.m_pending = 1;
+    r.SetSecurityPassword("pw1");
+    r.m_fullName = "Uj Lako";
+    r.m_addresses[0] = "uj@ex.example";
+    const std::string out = Path("relay-out"), root = Path("relay-mail");
+    for (const std::string& d : {out, root, root + "/101"})
+        mkdir(d.c_str(), 0700);
+    CentralDouble server(R"({"users": [101], "relay": {"out_dir": ")" + out + R"(", "mail_root": ")" + root +
+                         R"("}})");
+    ASSERT_TRUE(Run(server, 3, 30000));
+    CHuxDoc::s_hooks.createOwned = nullptr;
+    CHuxDoc::s_hooks.destroyOwned = nullptr;
+    CHuxDoc::s_hooks.reconcileUpdate = nullptr;
+    CHuxDoc::s_hooks.startUpdate = nullptr;
+    std::vector<std::string> lines = server.Lines();
+    auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
+    EXPECT_LT(at("CHK_CERT [101] []"), at("SMTP"));
+    EXPECT_LT(at("SMTP"), at("ADVERTNUM [0]"));
+    EXPECT_LT(at("ADVERTNUM [0]"), at("POP3 [101]"));
+    std::string letter = ReadWholeFile(out + "/letter-1.eml");
+    EXPECT_NE(std::string::npos, letter.find("Subject: Certification request\r\n")) << letter;
+    EXPECT_EQ("FROM user1@example.test\nTO ca@ex.example\n", ReadWholeFile(out + "/letter-1.env"));
 }
