@@ -371,6 +371,12 @@ protected:
     }
     void TearDown() override {
         SessionTest::TearDown();
+        if (m_sessionParts) {
+            CHuxDoc::s_hooks.createOwned = nullptr;
+            CHuxDoc::s_hooks.destroyOwned = nullptr;
+            CHuxDoc::s_hooks.reconcileUpdate = nullptr;
+            CHuxDoc::s_hooks.startUpdate = nullptr;
+        }
         g_advertHooks = SessionAdvertHooks{};
         g_securityHooks = SessionSecurityHooks{};
         CHuxDoc::Hooks& h = CHuxDoc::s_hooks;
@@ -383,6 +389,7 @@ protected:
         h.now = nullptr;
     }
     std::string Path(const std::string& name) const { return m_dir.path + "/" + name; }
+    bool m_sessionParts = false;
     std::vector<std::string> AdvertFilesOnDisk() const {
         std::vector<std::string> names;
         if (DIR* d = opendir(m_dir.path.c_str())) {
@@ -605,6 +612,7 @@ TEST_F(AdvertSessionTest, AnAdvertTheListCannotTakeIsReadPastWithAnErrorLine) {
 
 TEST_F(AdvertSessionTest, ANewUsersCertificationRequestLeavesInTheSameTransfer) {
     InstallSessionHooks();
+    m_sessionParts = true;
     g_securityHooks.certRequestMail = [](UserSlot& flat) {
         auto* mail = new MailRecord;
         mail->m_flags = 6;
@@ -632,10 +640,6 @@ TEST_F(AdvertSessionTest, ANewUsersCertificationRequestLeavesInTheSameTransfer) 
     CentralDouble server(R"({"users": [101], "relay": {"out_dir": ")" + out + R"(", "mail_root": ")" + root +
                          R"("}})");
     ASSERT_TRUE(Run(server, 3, 30000));
-    CHuxDoc::s_hooks.createOwned = nullptr;
-    CHuxDoc::s_hooks.destroyOwned = nullptr;
-    CHuxDoc::s_hooks.reconcileUpdate = nullptr;
-    CHuxDoc::s_hooks.startUpdate = nullptr;
     std::vector<std::string> lines = server.Lines();
     auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
     EXPECT_LT(at("CHK_CERT [101] []"), at("SMTP"));
