@@ -493,6 +493,8 @@ TEST_F(AdvertSessionTest, TheServerBringsTheAdvertListUpToDateAndItSurvivesARest
         {"new": {"id": 5, "users": "102", "hex": ")" +
                          Hex(a5) + R"("}},
         {"change": "17,102,0"},
+        {"change": "18"},
+        {"change": "77,101"},
         {"save": true},
         {"delete": [6, 77]},
         {"list": true}]})");
@@ -507,10 +509,11 @@ TEST_F(AdvertSessionTest, TheServerBringsTheAdvertListUpToDateAndItSurvivesARest
     EXPECT_EQ((std::vector<std::string>{
                   "ADVERTNUM [2]", "WAITFORADVERT [5]", "ADVRECEIVED",
                   "ERROR adv4 gives me adv for no one: 341 [18] [999] [" + std::to_string(a18.size()) + "]",
-                  "ADVRECEIVED", "ADVRECEIVED", "ADVCHGOK", "ERROR adv-del failed due to an invalid id:77",
-                  "ADVDELOK", "ADV_LIST [17] [102,0] [" + fid(r17) + "] [0]",
-                  "ADV_LIST [18] [] [" + fid(r18) + "] [0]", "ADV_LIST [5] [102] [" + fid(r5) + "] [0]",
-                  "ADV_LIST_END", "EXIT"}),
+                  "ADVRECEIVED", "ADVRECEIVED", "ERROR reklam-vect 0:18",
+                  "ERROR adv-chg sends no valid r_id:77,101", "ADVCHGOK",
+                  "ERROR adv-del failed due to an invalid id:77", "ADVDELOK",
+                  "ADV_LIST [17] [102,0] [" + fid(r17) + "] [0]", "ADV_LIST [18] [] [" + fid(r18) + "] [0]",
+                  "ADV_LIST [5] [102] [" + fid(r5) + "] [0]", "ADV_LIST_END", "EXIT"}),
               lines);
     std::vector<std::string> events = server.Events();
     EXPECT_TRUE(Contains(events, "list ok")) << testing::PrintToString(events);
