@@ -30,6 +30,7 @@
 #include "ui/SkinLibrary.h"
 #include "ui/SkinReader.h"
 #include "ui/SoundEvents.h"
+#include "ui/SplashWindow.h"
 
 AppWindowHooks g_appWindowHooks;
 
@@ -315,7 +316,7 @@ BOOL CHuxApp::StartUp() {
     if (profile.GetInt(ProfileKey::InstallationNumber, 0) != 0 && !m_downloadMode && g_appWindowHooks.splash)
         g_appWindowHooks.splash(*this);
     if (!m_firstRun)
-        ShowTipsAtStart();
+        CSplashWindow::AfterSplash([this] { ShowTipsAtStart(); });
     return TRUE;
 }
 

@@ -132,6 +132,43 @@ void BM_ParaFileRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ParaFileRead)->Unit(benchmark::kMillisecond);
 
+// The same sizes through the plain file class, one read() or write() each: what the scrambled
+// class is measured against.
+void BM_PlainWrite(benchmark::State& state) {
+    std::string dir = ScratchDir(), path = dir + "/big.dat";
+    std::vector<BYTE> data(kBigBuffer, 0x5A);
+    for (auto _ : state) {
+        CFile f;
+        f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+        f.Write(data.data(), kBigBuffer);
+        f.Close();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * kBigBuffer);
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+}
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
+
+void BM_PlainRead(benchmark::State& state) {
+    std::string dir = ScratchDir(), path = dir + "/big.dat";
+    std::vector<BYTE> data(kBigBuffer, 0x5A);
+    {
+        CFile f;
+        f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+        f.Write(data.data(), kBigBuffer);
+    }
+    for (auto _ : state) {
+        CFile f;
+        f.Open(path.c_str(), CFile::modeRead);
+        benchmark::DoNotOptimize(f.Read(data.data(), kBigBuffer));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * kBigBuffer);
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+
 void BM_Scramble(benchmark::State& state) {
     std::vector<BYTE> data(kBigBuffer, 0x5A);
     CParaFile f(kProfileFileKey);

@@ -1,6 +1,11 @@
 #include "core/CParaFile.h"
 
 #include <cstring>
+#include <memory>
+
+namespace {
+constexpr UINT kReadPiece = 256 * 1024;
+}
 
 void CParaFile::SetKey(DWORD key) {
     m_key = key;
@@ -22,31 +27,72 @@ LONGLONG CParaFile::Seek(LONGLONG offset, UINT from) {
 }
 
 void CParaFile::Scramble(void* buffer, UINT count, DWORD start) const {
-    auto* p = (BYTE*)buffer;
+    ScrambleCopy(buffer, buffer, count, start);
+}
+
+// dst[i] = src[i] XOR key byte ((start + i) mod 4), in one pass; dst may be src.
+void CParaFile::ScrambleCopy(void* dst, const void* src, UINT count, DWORD start) const {
+    auto* d = (BYTE*)dst;
+    const auto* s = (const BYTE*)src;
     UINT i = 0;
     // Bring the phase to a multiple of 4, then XOR whole words: memory speed is the limit.
     for (; i < count && ((start + i) & 3) != 0; ++i)
-        p[i] ^= m_keyBytes[(start + i) & 3];
+        d[i] = s[i] ^ m_keyBytes[(start + i) & 3];
     uint32_t word;
     memcpy(&word, m_keyBytes, 4);
     uint64_t dword = ((uint64_t)word << 32) | word;
+    for (; i + 32 <= count; i += 32) {
+        uint64_t v[4];
+        memcpy(v, s + i, 32);
+        v[0] ^= dword;
+        v[1] ^= dword;
+        v[2] ^= dword;
+        v[3] ^= dword;
+        memcpy(d + i, v, 32);
+    }
     for (; i + 8 <= count; i += 8) {
         uint64_t v;
-        memcpy(&v, p + i, 8);
+        memcpy(&v, s + i, 8);
         v ^= dword;
-        memcpy(p + i, &v, 8);
+        memcpy(d + i, &v, 8);
     }
     for (; i < count; ++i)
-        p[i] ^= m_keyBytes[(start + i) & 3];
+        d[i] = s[i] ^ m_keyBytes[(start + i) & 3];
 }
 
 UINT CParaFile::Read(void* buffer, UINT count) {
-    UINT n = CFile::Read(buffer, count);
-    if (m_key != 0)
-        Scramble(buffer, n, m_position);
-    m_position += n;
-    return n;
+    if (m_key == 0) {
+        UINT n = CFile::Read(buffer, count);
+        m_position += n;
+        return n;
+    }
+    // Read in pieces and unscrambled while each is still in the cache.
+    auto* p = (BYTE*)buffer;
+    UINT done = 0;
+    while (done < count) {
+        UINT want = count - done < kReadPiece ? count - done : kReadPiece;
+        UINT n = CFile::Read(p + done, want);
+        Scramble(p + done, n, m_position);
+        m_position += n;
+        done += n;
+        if (n < want)
+            break;
+    }
+    return done;
 }
+
+namespace {
+
+// Large writes are scrambled through one scratch buffer per thread, so that they need neither an
+// allocation per write nor a system call per 2048 bytes.
+constexpr UINT kLargePiece = 256 * 1024;
+
+BYTE* LargeScratch() {
+    thread_local std::unique_ptr<BYTE[]> buffer(new BYTE[kLargePiece]);
+    return buffer.get();
+}
+
+} // namespace
 
 void CParaFile::Write(const void* buffer, UINT count) {
     if (m_key == 0) {
@@ -56,11 +102,16 @@ void CParaFile::Write(const void* buffer, UINT count) {
         return;
     }
     const auto* p = (const BYTE*)buffer;
+    BYTE* scratch = m_writeBuffer;
+    UINT size = (UINT)sizeof m_writeBuffer;
+    if (count > size) {
+        scratch = LargeScratch();
+        size = kLargePiece;
+    }
     while (count > 0) {
-        UINT piece = count < sizeof m_writeBuffer ? count : (UINT)sizeof m_writeBuffer;
-        memcpy(m_writeBuffer, p, piece);
-        Scramble(m_writeBuffer, piece, m_position);
-        CFile::Write(m_writeBuffer, piece);
+        UINT piece = count < size ? count : size;
+        ScrambleCopy(scratch, p, piece, m_position);
+        CFile::Write(scratch, piece);
         m_position += piece;
         p += piece;
         count -= piece;

@@ -18,6 +18,8 @@ public:
 
     // XORs buffer[i] with key byte ((start + i) mod 4).
     void Scramble(void* buffer, UINT count, DWORD start) const;
+    // The same into another buffer: dst[i] = src[i] XOR key byte ((start + i) mod 4).
+    void ScrambleCopy(void* dst, const void* src, UINT count, DWORD start) const;
 
     CParaFile& WriteWord(WORD value);
     CParaFile& WriteLong(DWORD value);

@@ -3,12 +3,14 @@
 // document's system folder. The file is an 8-byte head and appended records; a deleted record
 // is only marked, and dead bytes are squeezed out when the folder is destroyed.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/CParaFile.h"
 #include "core/MailRecord.h"
 
 class UserSlot;
+class CFileMapping;
 
 constexpr DWORD kFolderMagic = 0x010FAB1E;
 constexpr int kFolderHeadSize = 8;
@@ -50,6 +52,10 @@ public:
     // the file; returns how many are.
     int WriteMails(MailRecord* const* mails, int count, BOOL* stored);
     BOOL WriteRecordFlags(MailRecord* mail);
+    // A folder file that has reached its size limit is reported once per call of WriteMails;
+    // between these two, once for all calls, as a transfer or a command over many mails wants.
+    static void BeginFullNotice();
+    static void EndFullNotice();
     // The record head and, where the stored header part holds them, channel, icon and colour.
     BOOL WriteRecordHead(MailRecord* mail);
     BOOL DeleteRecord(MailRecord* mail);
@@ -103,12 +109,19 @@ private:
     BOOL EnsureLoaded();
     BOOL ParseRecord(const BYTE* header, int h, const BYTE* head12, LONGLONG offset);
     const BYTE* Fetch(LONGLONG offset, int n);
+    void MapFile(BOOL everyPage = FALSE);
     BOOL SkipDamage();
     BOOL RecordChecksOut(LONGLONG at);
     BOOL ReadPlainAt(LONGLONG offset, BYTE* out, int n);
     void KeepDamagedCopy();
     BOOL VerifyHead(CParaFile& file, const MailRecord* mail, BOOL forDelete);
     void Compact();
+
+    struct FullNotice {
+        BOOL period = FALSE;
+        BOOL told = FALSE;
+    };
+    static FullNotice s_fullNotice;
 
     BOOL m_copyKept = FALSE;    // this load has kept a copy of the damaged file
     BOOL m_loaded = FALSE;      // a load ran to its end: data end and the array are the file's
@@ -117,4 +130,5 @@ private:
     int m_bufferLength = 0;
     LONGLONG m_plainEnd = 0; // bytes of the buffer below this offset have been unscrambled
     int m_readAhead = 128 * 1024;
+    std::unique_ptr<CFileMapping> m_map; // during a load or a search, when the file maps
 };

@@ -38,7 +38,10 @@ struct InformationService {
     std::unique_ptr<NoteszEntry> entry;
 };
 
-constexpr LONG kFirstLastId = 100;
+// The counter's start: the key table's default for its record.
+LONG FirstLastId() {
+    return (LONG)ProfileKey::MissingNumber(ProfileKey::Flat(1, FlatField::AddressBookLastId));
+}
 constexpr LONG kMaxEntryId = INT32_MAX;
 
 // The counter has a profile field of its own, apart from the flat's posted-letter count.
@@ -48,9 +51,9 @@ DWORD LastIdKey(UINT flat) {
 
 LONG LoadNoteszLastId(UINT flat) {
     try {
-        return (LONG)HuxProfile().GetInt(LastIdKey(flat), (DWORD)kFirstLastId);
+        return (LONG)ProfileKey::ReadInt(HuxProfile(), LastIdKey(flat));
     } catch (const CFileException&) {
-        return kFirstLastId;
+        return FirstLastId();
     }
 }
 
@@ -239,8 +242,8 @@ LONG CNotesz::NextEntryId() {
         return false;
     };
     do {
-        if (m_nextId >= kMaxEntryId || m_nextId < kFirstLastId) {
-            m_nextId = kFirstLastId + 1;
+        if (m_nextId >= kMaxEntryId || m_nextId < FirstLastId()) {
+            m_nextId = FirstLastId() + 1;
             m_idsWrapped = TRUE;
         } else {
             ++m_nextId;

@@ -1,12 +1,17 @@
 // The parsing half of CPop3Client: the lines of a received mail or of one MIME entity become a
 // mail record with its header texts, body and parts.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "core/HuxApp.h"
 #include "core/MailRecord.h"
@@ -18,6 +23,10 @@ namespace {
 
 // 127 marks a byte outside the alphabet, which the decoder skips; "=" counts 0.
 BYTE g_base64Table[256];
+// The same values already in place for each of the four characters of a group, so that a group
+// is four lookups and an OR; kBad marks a byte that needs the careful path ("=" included).
+constexpr uint32_t kBad = 0x01000000;
+uint32_t g_base64Shifted[4][256];
 std::once_flag g_base64Once;
 
 void BuildBase64Table() {
@@ -27,6 +36,11 @@ void BuildBase64Table() {
         for (int i = 0; alphabet[i]; ++i)
             g_base64Table[(BYTE)alphabet[i]] = (BYTE)i;
         g_base64Table[(BYTE)'='] = 0;
+        for (int p = 0; p < 4; ++p)
+            for (int c = 0; c < 256; ++c) {
+                BYTE v = g_base64Table[c];
+                g_base64Shifted[p][c] = v == 127 || c == '=' ? kBad : (uint32_t)v << (18 - 6 * p);
+            }
     });
 }
 
@@ -103,29 +117,119 @@ size_t Base64Flush(BYTE* out, Base64Group& g) {
     return bytes;
 }
 
-// Decodes base64 text into out, which has room for 3 bytes per 4 input bytes plus 3. A group may
-// continue on the next call; Base64Flush ends it.
+#if defined(__x86_64__)
+// Runs of 32 alphabet characters, 24 bytes out each, with AVX2 where the processor has it: each
+// character is classified by its two halves and shifted to its value in one step. Line ends are
+// stepped over; anything else outside the alphabet (padding, blanks) stops it, and the caller
+// takes over there. Writes up to 8 bytes beyond the 24 of the last run.
+__attribute__((target("avx2"))) size_t Base64RunsAvx2(const BYTE* in, size_t n, BYTE*& out) {
+    const __m256i lutLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
+                                           0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                           0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i lutHi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
+                                           0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08,
+                                           0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i lutRoll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16,
+                                             19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i mask2F = _mm256_set1_epi8(0x2f);
+    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6,
+                                          5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, -1, -1);
+    size_t i = 0;
+    BYTE* o = out;
+    while (i + 32 <= n) {
+        __m256i str = _mm256_loadu_si256((const __m256i*)(in + i));
+        __m256i hiNibbles = _mm256_and_si256(_mm256_srli_epi32(str, 4), mask2F);
+        __m256i loNibbles = _mm256_and_si256(str, mask2F);
+        __m256i hi = _mm256_shuffle_epi8(lutHi, hiNibbles);
+        __m256i lo = _mm256_shuffle_epi8(lutLo, loNibbles);
+        // Where the run holds something else, the whole groups before it still decode here; a
+        // line end there is stepped over, anything else is the caller's.
+        size_t valid = 32;
+        if (!_mm256_testz_si256(lo, hi)) {
+            __m256i bad = _mm256_and_si256(lo, hi);
+            uint32_t mask = ~(uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(bad, _mm256_setzero_si256()));
+            valid = (size_t)__builtin_ctz(mask);
+            if (valid == 0) {
+                if (in[i] != '\r' && in[i] != '\n')
+                    break;
+                ++i;
+                continue;
+            }
+            if (valid % 4)
+                break;
+        }
+        __m256i eq2F = _mm256_cmpeq_epi8(str, mask2F);
+        __m256i roll = _mm256_shuffle_epi8(lutRoll, _mm256_add_epi8(eq2F, hiNibbles));
+        str = _mm256_add_epi8(str, roll);
+        // Four 6-bit values to 24 bits per 32-bit lane, then the bytes in order.
+        __m256i merged = _mm256_maddubs_epi16(str, _mm256_set1_epi32(0x01400140));
+        __m256i bits = _mm256_madd_epi16(merged, _mm256_set1_epi32(0x00011000));
+        bits = _mm256_shuffle_epi8(bits, pack);
+        bits = _mm256_permutevar8x32_epi32(bits, lanes);
+        _mm256_storeu_si256((__m256i*)o, bits);
+        o += valid / 4 * 3;
+        i += valid;
+        // The line end that stopped the run, at once.
+        while (valid < 32 && i < n && (in[i] == '\r' || in[i] == '\n'))
+            ++i;
+    }
+    out = o;
+    return i;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// Decodes base64 text into out, which has room for 3 bytes per 4 input bytes plus 11. A group may
+// continue on the next call; Base64Flush ends it. Line ends and other bytes outside the
+// alphabet are skipped, so that a run of whole lines decodes in one call.
 size_t Base64Chunk(const BYTE* in, size_t n, BYTE* out, Base64Group& g) {
     BYTE* o = out;
     size_t i = 0;
-    // Whole groups of four alphabet characters, the usual case, without the per-byte state.
-    if (g.count == 0) {
-        while (i + 4 <= n) {
-            unsigned a = g_base64Table[in[i]], b = g_base64Table[in[i + 1]], c = g_base64Table[in[i + 2]],
-                     d = g_base64Table[in[i + 3]];
-            if ((a | b | c | d) >= 64 || in[i + 2] == '=' || in[i + 3] == '=' || in[i] == '=' ||
-                in[i + 1] == '=')
+    const uint32_t* d0 = g_base64Shifted[0];
+    const uint32_t* d1 = g_base64Shifted[1];
+    const uint32_t* d2 = g_base64Shifted[2];
+    const uint32_t* d3 = g_base64Shifted[3];
+    while (i < n) {
+        // Whole groups of four alphabet characters, the usual case, without the per-byte state.
+        if (g.count == 0) {
+#if defined(__x86_64__)
+            if (n - i >= 32 && HasAvx2())
+                i += Base64RunsAvx2(in + i, n - i, o);
+#endif
+            while (i + 8 <= n) {
+                uint32_t v = d0[in[i]] | d1[in[i + 1]] | d2[in[i + 2]] | d3[in[i + 3]];
+                uint32_t w = d0[in[i + 4]] | d1[in[i + 5]] | d2[in[i + 6]] | d3[in[i + 7]];
+                if ((v | w) & kBad)
+                    break;
+                o[0] = (BYTE)(v >> 16);
+                o[1] = (BYTE)(v >> 8);
+                o[2] = (BYTE)v;
+                o[3] = (BYTE)(w >> 16);
+                o[4] = (BYTE)(w >> 8);
+                o[5] = (BYTE)w;
+                o += 6;
+                i += 8;
+            }
+            while (i + 4 <= n) {
+                uint32_t v = d0[in[i]] | d1[in[i + 1]] | d2[in[i + 2]] | d3[in[i + 3]];
+                if (v & kBad)
+                    break;
+                o[0] = (BYTE)(v >> 16);
+                o[1] = (BYTE)(v >> 8);
+                o[2] = (BYTE)v;
+                o += 3;
+                i += 4;
+            }
+            if (i >= n)
                 break;
-            unsigned v = (a << 18) | (b << 12) | (c << 6) | d;
-            o[0] = (BYTE)(v >> 16);
-            o[1] = (BYTE)(v >> 8);
-            o[2] = (BYTE)v;
-            o += 3;
-            i += 4;
         }
-    }
-    for (; i < n; ++i) {
-        BYTE ch = in[i];
+        // One byte the careful way.
+        BYTE ch = in[i++];
         unsigned v = g_base64Table[ch];
         if (v == 127)
             continue;
@@ -433,6 +537,53 @@ void CPop3Client::FreeLines() {
     m_lines.RemoveAll();
 }
 
+namespace {
+
+// Appends base + the position after each sep in the n bytes; answers the position after the
+// last one (0 when there is none).
+size_t LineEndsPlain(const char* p, size_t n, char sep, uint32_t base, std::vector<uint32_t>& ends) {
+    size_t after = 0;
+    for (size_t at = 0; at < n;) {
+        const char* e = (const char*)memchr(p + at, sep, n - at);
+        if (!e)
+            break;
+        at = after = (size_t)(e - p) + 1;
+        ends.push_back(base + (uint32_t)at);
+    }
+    return after;
+}
+
+#if defined(__x86_64__)
+// The same 32 bytes at a time: lines of mail are short, so one search per line costs more than
+// the search itself.
+__attribute__((target("avx2"))) size_t LineEndsAvx2(const char* p, size_t n, char sep, uint32_t base,
+                                                    std::vector<uint32_t>& ends) {
+    const __m256i want = _mm256_set1_epi8(sep);
+    size_t after = 0, i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i chunk = _mm256_loadu_si256((const __m256i*)(p + i));
+        uint32_t mask = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, want));
+        while (mask) {
+            after = i + (size_t)__builtin_ctz(mask) + 1;
+            ends.push_back(base + (uint32_t)after);
+            mask &= mask - 1;
+        }
+    }
+    size_t rest = LineEndsPlain(p + i, n - i, sep, base + (uint32_t)i, ends);
+    return rest ? i + rest : after;
+}
+#endif
+
+size_t LineEnds(const char* p, size_t n, char sep, uint32_t base, std::vector<uint32_t>& ends) {
+#if defined(__x86_64__)
+    if (HasAvx2())
+        return LineEndsAvx2(p, n, sep, base, ends);
+#endif
+    return LineEndsPlain(p, n, sep, base, ends);
+}
+
+} // namespace
+
 void CMailLines::AddText(const char* text, size_t length) {
     const char* lf = (const char*)memchr(text, '\n', length);
     // A mail with no LF at all ends its lines in CR alone, as old Macintosh programs wrote.
@@ -441,12 +592,29 @@ void CMailLines::AddText(const char* text, size_t length) {
         m_crOnly = sep == '\r';
     else if (m_crOnly != (sep == '\r'))
         m_crOnly = false;
-    size_t lines = 1;
-    for (const char* p = text; (p = (const char*)memchr(p, sep, length - (size_t)(p - text))); ++p)
-        ++lines;
-    Reserve(length, lines);
+    // Room for lines of mail's usual length; more grow the list as they come.
+    Reserve(length, length / 64 + 1);
     size_t i = 0;
     while (i < length) {
+        // As many whole lines as the block has room for go in one copy.
+        size_t room = m_blocks.empty() ? 0 : m_blocks.back().cap - m_blocks.back().size;
+        size_t take = std::min(room, length - i);
+        size_t last = std::string_view(text + i, take).rfind(sep);
+        bool toEnd = take && i + take == length;
+        if (last != std::string_view::npos || toEnd) {
+            // The text may end in a line without its line end, which then fits too.
+            size_t n = toEnd ? take : last + 1;
+            Block& b = m_blocks.back();
+            char* p = b.data + b.size;
+            memcpy(p, text + i, n);
+            size_t at = LineEnds(p, n, sep, (uint32_t)b.size, m_ends);
+            if (at < n)
+                m_ends.push_back((uint32_t)(b.size + n));
+            b.size += n;
+            i += n;
+            continue;
+        }
+        // A line longer than the room left: a block of its own size or the usual one.
         const char* e = (const char*)memchr(text + i, sep, length - i);
         size_t end = e ? (size_t)(e - text) + 1 : length;
         size_t n = end - i;
@@ -746,16 +914,20 @@ size_t CPop3Client::DecodeBody(int first, int end, ByteSink& out, BOOL& sawNul) 
     // most the line and its line end.
     if (first < end) {
         size_t bytes = m_lines.Bytes(first, end), lines = (size_t)(end - first);
-        out.Reserve(encoding == 1 ? bytes / 4 * 3 + 8 : bytes + 2 * lines + 3);
+        out.Reserve(encoding == 1 ? bytes / 4 * 3 + 16 : bytes + 2 * lines + 3);
     }
     for (int i = first; i < end; ++i) {
         if ((i & 4095) == 0)
             m_lines.Release(i);
         switch (encoding) {
         case 1: {
-            std::string_view line = m_lines[i];
-            BYTE* o = out.Reserve(line.size() / 4 * 3 + 3);
-            out.Commit(Base64Chunk((const BYTE*)line.data(), line.size(), o, group));
+            // The lines that lie together in one block go in one run, line ends and all.
+            int stop;
+            std::string_view run = m_lines.Run(i, end, stop);
+            BYTE* o = out.Reserve(run.size() / 4 * 3 + 11);
+            out.Commit(Base64Chunk((const BYTE*)run.data(), run.size(), o, group));
+            i = stop - 1;
+            m_lines.Release(i);
             break;
         }
         case 2: {
@@ -881,7 +1053,8 @@ void CPop3Client::ParseMultipart(int first, int end, const CString& boundaryText
     std::vector<std::pair<int, int>> parts; // first line, end (its boundary line)
     int partStart = -1;
     BOOL closed = FALSE;
-    for (int i = first; i < end && !closed; ++i) {
+    for (int i = m_lines.NextLineStarting('-', first, end); i < end && !closed;
+         i = m_lines.NextLineStarting('-', i + 1, end)) {
         int kind = BoundaryKind(m_lines[i], boundary);
         if (!kind)
             continue;
@@ -975,7 +1148,8 @@ MailRecord* CPop3Client::ParseMail(BOOL wholeMail, MailRecord* into) {
         }
     } else if (m_multipart) {
         BOOL any = FALSE;
-        for (int i = body; i < count && !any; ++i)
+        for (int i = m_lines.NextLineStarting('-', body, count); i < count && !any;
+             i = m_lines.NextLineStarting('-', i + 1, count))
             any = BoundaryKind(m_lines[i], m_boundary.view()) != 0;
         if (!any) {
             // No boundary at all: the body is kept as text rather than lost.

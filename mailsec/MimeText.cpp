@@ -113,6 +113,28 @@ CString HeaderText(const CString& value, bool quoted) {
     return CString(std::move(out));
 }
 
+// The micalg name of the signature's digest (RFC 5751); SHA-256 unless a signer says otherwise.
+const char* Micalg(PKCS7* signature) {
+    STACK_OF(PKCS7_SIGNER_INFO)* infos = signature ? PKCS7_get_signer_info(signature) : nullptr;
+    if (sk_PKCS7_SIGNER_INFO_num(infos) > 0) {
+        X509_ALGOR* digest = nullptr;
+        PKCS7_SIGNER_INFO_get0_algs(sk_PKCS7_SIGNER_INFO_value(infos, 0), nullptr, &digest, nullptr);
+        switch (digest ? OBJ_obj2nid(digest->algorithm) : NID_undef) {
+        case NID_sha1:
+            return "sha1";
+        case NID_md5:
+            return "md5";
+        case NID_sha384:
+            return "sha-384";
+        case NID_sha512:
+            return "sha-512";
+        default:
+            break;
+        }
+    }
+    return "sha-256";
+}
+
 } // namespace
 
 BOOL IsSmimeContentType(const CString& headerLine) {
@@ -484,7 +506,7 @@ void CMimeText::BuildMultipartSigned(PKCS7* signature) {
     Empty();
     AppendLine("Content-Type: multipart/signed;");
     AppendLine("  protocol=\"application/x-pkcs7-signature\";");
-    AppendLine("  micalg=sha1; boundary=\"" + b + "\"");
+    AppendLine(CString("  micalg=") + Micalg(signature) + "; boundary=\"" + b + "\"");
     AppendLine("");
     AppendLine("This is a cryptographically signed message in MIME format.");
     AppendLine("");

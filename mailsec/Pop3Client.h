@@ -4,11 +4,13 @@
 // session.
 #include "platform/base/Collections.h"
 #include "platform/base/CString.h"
+#include "platform/base/PageMemory.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -65,7 +67,29 @@ public:
     std::string_view Raw(int i) const {
         const Block& b = m_blocks[BlockOf(i)];
         uint32_t begin = i == b.firstLine ? 0 : m_ends[(size_t)i - 1];
-        return std::string_view(b.data.get() + begin, m_ends[(size_t)i] - begin);
+        return std::string_view(b.data + begin, m_ends[(size_t)i] - begin);
+    }
+    // The lines from first on that lie in first's block, up to end, as one text with their line
+    // ends; stop is the line after them.
+    std::string_view Run(int first, int end, int& stop) const {
+        size_t k = BlockOf(first);
+        stop = k + 1 < m_blocks.size() ? std::min(end, m_blocks[k + 1].firstLine) : end;
+        uint32_t begin = first == m_blocks[k].firstLine ? 0 : m_ends[(size_t)first - 1];
+        return std::string_view(m_blocks[k].data + begin, m_ends[(size_t)stop - 1] - begin);
+    }
+    // The first line from first on, before end, that begins with c; end when there is none.
+    int NextLineStarting(char c, int first, int end) const {
+        for (int i = first; i < end;) {
+            size_t k = BlockOf(i);
+            const Block& b = m_blocks[k];
+            int stop = k + 1 < m_blocks.size() ? std::min(end, m_blocks[k + 1].firstLine) : end;
+            for (; i < stop; ++i) {
+                uint32_t begin = i == b.firstLine ? 0 : m_ends[(size_t)i - 1];
+                if (begin < m_ends[(size_t)i] && b.data[begin] == c)
+                    return i;
+            }
+        }
+        return end;
     }
     // The bytes of the lines from first up to end, with their line ends.
     size_t Bytes(int first, int end) const {
@@ -85,7 +109,7 @@ public:
             int next = k + 1 < m_blocks.size() ? m_blocks[k + 1].firstLine : GetCount();
             if (next > end || k + 1 == m_blocks.size())
                 break;
-            m_blocks[k].data.reset();
+            m_blocks[k].Reset();
             m_released = k + 1;
         }
     }
@@ -96,27 +120,65 @@ public:
         m_cursor = 0;
         m_released = 0;
         m_reserve = 0;
+        m_held = 0;
     }
 
 private:
+    // Once a mail is big, its further blocks come in whole pages, so that each goes back to the
+    // system as soon as a parse has passed it; a small mail's blocks stay with the allocator,
+    // which hands them to the next mail.
     struct Block {
-        std::unique_ptr<char[]> data;
+        Block() = default;
+        Block(Block&& o) noexcept
+            : data(o.data), size(o.size), cap(o.cap), firstLine(o.firstLine), paged(o.paged) {
+            o.data = nullptr;
+        }
+        Block& operator=(Block&&) = delete;
+        ~Block() { Reset(); }
+        void Allocate(size_t n, bool page) {
+            cap = n;
+            paged = page;
+            data = paged ? (char*)pagememory::Allocate(n) : new char[n];
+            if (!data)
+                throw std::bad_alloc();
+        }
+        void Reset() {
+            if (paged)
+                pagememory::Free(data, cap);
+            else
+                delete[] data;
+            data = nullptr;
+        }
+        char* data = nullptr;
         size_t size = 0, cap = 0;
         int firstLine = 0;
+        bool paged = false;
     };
+    static constexpr size_t kPagedAfter = 512 << 10;
     static constexpr size_t kBlock = 1 << 20;
     char* Room(size_t n) {
         if (m_blocks.empty() || m_blocks.back().cap - m_blocks.back().size < n) {
             Block b;
-            // Blocks double up to the usual size, or start there for a text added whole; a line
-            // longer than that gets a block of its own.
-            size_t last = m_blocks.empty() ? 0 : m_blocks.back().cap * 2;
-            b.cap = std::max(n, std::min(kBlock, std::max({m_reserve, last, (size_t)4096})));
-            b.data.reset(new char[b.cap]);
+            // Blocks double up to the usual size; a big text added whole gets blocks of an eighth
+            // of its size, so that a parse gives its text back in steps; a line longer than that
+            // gets a block of its own. The first blocks, up to kPagedAfter, are the allocator's.
+            size_t cap;
+            if (m_reserve > kPagedAfter)
+                cap = std::clamp(m_reserve / 8, (size_t)128 << 10, kBlock);
+            else if (m_reserve)
+                cap = std::max(m_reserve, (size_t)4096);
+            else
+                cap =
+                    std::min(kBlock, std::max(m_blocks.empty() ? 0 : m_blocks.back().cap * 2, (size_t)4096));
+            bool paged = m_held >= kPagedAfter;
+            if (!paged)
+                cap = std::min(cap, kPagedAfter - m_held);
+            b.Allocate(std::max(n, cap), paged);
+            m_held += b.cap;
             b.firstLine = GetCount();
             m_blocks.push_back(std::move(b));
         }
-        return m_blocks.back().data.get() + m_blocks.back().size;
+        return m_blocks.back().data + m_blocks.back().size;
     }
     size_t BlockOf(int i) const {
         size_t k = m_cursor;
@@ -140,6 +202,7 @@ private:
     mutable size_t m_cursor = 0;
     size_t m_released = 0;
     size_t m_reserve = 0;
+    size_t m_held = 0; // the capacity of every block taken for this mail
 };
 
 class CPop3Client {

@@ -17,6 +17,10 @@ namespace {
 
 constexpr UINT kUnknownCipher = 35706;
 
+// Loaded once and kept for the life of the process.
+OSSL_PROVIDER* g_defaultProvider = nullptr;
+OSSL_PROVIDER* g_legacyProvider = nullptr;
+
 // The contents of the capability identifiers that tell what a signer's program decrypts.
 const unsigned char kDesEde3Oid[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x03, 0x07};
 const unsigned char kAes256Oid[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x01, 0x2A};
@@ -163,8 +167,8 @@ bool OpenWithKey(PKCS7_ENVELOPE* env, PKCS7_RECIP_INFO* ri, EVP_PKEY* pkey, cons
 void SmimeLoadProviders() {
     static std::once_flag once;
     std::call_once(once, [] {
-        OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER_load(nullptr, "legacy");
+        g_defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
+        g_legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
         ERR_clear_error();
     });
 }

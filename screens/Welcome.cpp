@@ -122,23 +122,33 @@ int CWelcome::OnCreate(LPCREATESTRUCT cs) {
 }
 
 void CWelcome::OnIntroduction() {
-    if (CWnd* main = AfxGetMainWnd())
-        main->SetActiveWindow();
-    HuxMessageBox(kIntroMessage, MB_OK, 3);
-    if (CHuxDoc* doc = GetHuxDoc()) {
-        doc->m_introFlags &= ~1u;
-        doc->SaveIntroFlags();
-    }
+    // The introduction waits for the start-up windows before it, and only while the house shows.
+    HWND self = m_hWnd;
+    CSplashWindow::AfterSplash([self] {
+        auto* house = ::IsWindow(self) ? dynamic_cast<CWelcome*>(CWnd::FromHandle(self)) : nullptr;
+        if (!house)
+            return;
+        if (CWnd* main = AfxGetMainWnd())
+            main->SetActiveWindow();
+        HuxMessageBox(kIntroMessage, MB_OK, 3);
+        if (CHuxDoc* doc = house->GetHuxDoc()) {
+            doc->m_introFlags &= ~1u;
+            doc->SaveIntroFlags();
+        }
+    });
 }
 
 void CWelcome::OnJournalTooLarge() {
-    if (CWnd* main = AfxGetMainWnd())
-        main->SetActiveWindow();
-    CHuxApp* app = App();
-    if (HuxMessageBox(kJournalMessage, MB_YESNO, 8) == IDYES && app)
-        DeleteFile(app->MakePath("naplo.txt"));
-    if (app)
+    CSplashWindow::AfterSplash([] {
+        CHuxApp* app = App();
+        if (!app || !app->m_journalTooLarge)
+            return;
+        if (CWnd* main = AfxGetMainWnd())
+            main->SetActiveWindow();
+        if (HuxMessageBox(kJournalMessage, MB_YESNO, 8) == IDYES)
+            DeleteFile(app->MakePath("naplo.txt"));
         app->m_journalTooLarge = FALSE;
+    });
 }
 
 void CWelcome::PlaceFlats() {

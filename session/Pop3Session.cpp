@@ -32,8 +32,8 @@ constexpr LONGLONG kMaxMailBytes = 0xFFFFFFFFLL - 2;
 // A size the server announces is reserved up to this much at once; beyond it the list grows.
 constexpr LONGLONG kMaxReservedBytes = 1LL << 30;
 
-// The decimal number at p, which must end the text; FALSE for none, for other characters and for
-// a number beyond 64 bits.
+// The decimal number at p, ended by the text's end or a blank (what follows is left alone);
+// FALSE for none, for a number run into other characters and for one beyond 64 bits.
 BOOL ParseSize(const char* p, LONGLONG& size) {
     if (*p < '0' || *p > '9')
         return FALSE;
@@ -44,9 +44,7 @@ BOOL ParseSize(const char* p, LONGLONG& size) {
             return FALSE;
         v = v * 10 + d;
     }
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    if (*p)
+    if (*p && *p != ' ' && *p != '\t')
         return FALSE;
     size = v;
     return TRUE;
@@ -311,6 +309,8 @@ void CPop3Client::CountMailboxes() {
 }
 
 void CPop3Client::Reset() {
+    // A full drawer is reported once for the whole download.
+    CHuxFolder::BeginFullNotice();
     m_currentFlat = m_flatsDone = m_flatsToFetch = 0;
     m_accountOrdinal = m_activeAccounts = m_accountIndex = 0;
     m_mode = 0;
@@ -510,7 +510,7 @@ int CPop3Client::ConnectAddress(DWORD address, BOOL lookupFailed) {
         CString s;
         s.Format("Connect failed: %d\r\n", CAsyncSocket::GetLastError());
         PopLog(s);
-        if (Pop3Hooks().interrupted && Pop3Hooks().interrupted()) {
+        if (Pop3TransferStopped()) {
             delete c;
             return 0;
         }

@@ -126,6 +126,36 @@ void CSSLSocket::FreeTls() {
     m_active = 0;
 }
 
+CString CSSLSocket::RefusalCause(int result, bool expired, X509* peer, X509_NAME* expected) const {
+    if (expired)
+        return "no handshake within the time allowed";
+    if (m_closePending)
+        return "the connection was closed during the handshake";
+    if (result > 0) {
+        if (!expected)
+            return "the installation names no server subject";
+        char name[512] = "";
+        if (peer)
+            X509_NAME_oneline(X509_get_subject_name(peer), name, sizeof name);
+        return CString("the server's subject \"") + name + "\" is not the expected one";
+    }
+    long verify = SSL_get_verify_result(m_connection);
+    if (verify != X509_V_OK)
+        return CString("certificate verification failed: ") + X509_verify_cert_error_string(verify);
+    CString errors;
+    for (unsigned long e; (e = ERR_get_error()) != 0;) {
+        char text[256];
+        ERR_error_string_n(e, text, sizeof text);
+        if (!errors.IsEmpty())
+            errors += "; ";
+        errors += text;
+    }
+    if (!errors.IsEmpty())
+        return errors;
+    return SSL_get_error(m_connection, result) == SSL_ERROR_SYSCALL ? "the server ended the connection"
+                                                                    : "the handshake failed";
+}
+
 int CSSLSocket::StartTLS() {
     OPENSSL_init_ssl(0, nullptr);
     m_context = SSL_CTX_new(TLS_client_method());
@@ -176,12 +206,15 @@ int CSSLSocket::StartTLS() {
     X509_NAME* expected = GetServerSubjectName();
     bool ok =
         r > 0 && !expired && peer && expected && X509_NAME_cmp(X509_get_subject_name(peer), expected) == 0;
-    if (peer)
-        X509_free(peer);
     if (ok && !m_closePending) {
+        X509_free(peer);
         m_active = 1;
         return 1;
     }
+    // The user sees one message for every refusal; the log says which it was.
+    SessionLog("ERROR: TLS connection refused: " + RefusalCause(r, expired, peer, expected) + "\r\n");
+    if (peer)
+        X509_free(peer);
     ERR_clear_error();
     FreeTls();
     m_closePending = 0;

@@ -42,6 +42,8 @@ public:
     UINT m_active = 0;
 
 private:
+    // Why the handshake did not give the expected server, for the log.
+    CString RefusalCause(int result, bool expired, X509* peer, X509_NAME* expected) const;
     int WriteOut(const void* data, int length);
     void FreeTls();
     void EndBusy();

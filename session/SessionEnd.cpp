@@ -160,6 +160,7 @@ void CHuxDoc::Disconnet(int reason) {
     SessionSenderStats(*this);
     if (all) {
         StopSessionWatchdog(*this);
+        CHuxFolder::EndFullNotice();
         m_transferState = 2;
         UpdateAllViews(nullptr, 10000);
     }

@@ -1,5 +1,7 @@
 #include "ui/SplashWindow.h"
 
+#include <deque>
+
 #include "core/CProfileStore.h"
 #include "core/HuxApp.h"
 #include "platform/base/Resource.h"
@@ -19,6 +21,13 @@ namespace {
 
 enum : UINT { kPicture = 102, kCloseTimer = 1 };
 enum : UINT { kVersionPoint = 57362, kIdentifierPoint = 57363, kTextColor = 57364, kSkinPoint = 57945 };
+
+std::deque<std::function<void()>>& Steps() {
+    static std::deque<std::function<void()>> steps;
+    return steps;
+}
+bool g_stepsScheduled = false;
+bool g_stepsRunning = false;
 
 CString Load(UINT id) {
     CString text;
@@ -45,7 +54,34 @@ void CSplashWindow::ShowSplashScreen(CWnd* parent, BOOL autoClose, LONG installN
         delete splash;
         return;
     }
+    // Over the middle of the window it belongs to, now that both have their size.
+    splash->CenterWindow(parent);
     splash->UpdateWindow();
+}
+
+void CSplashWindow::AfterSplash(std::function<void()> step) {
+    Steps().push_back(std::move(step));
+    ScheduleSteps();
+}
+
+void CSplashWindow::ScheduleSteps() {
+    if (g_stepsScheduled || g_stepsRunning || s_current || Steps().empty())
+        return;
+    g_stepsScheduled = true;
+    AfxPostTask(&CSplashWindow::RunSteps);
+}
+
+void CSplashWindow::RunSteps() {
+    g_stepsScheduled = false;
+    if (g_stepsRunning)
+        return;
+    g_stepsRunning = true;
+    while (!s_current && !Steps().empty()) {
+        std::function<void()> step = std::move(Steps().front());
+        Steps().pop_front();
+        step();
+    }
+    g_stepsRunning = false;
 }
 
 BOOL CSplashWindow::Create(CWnd* parent) {
@@ -128,4 +164,5 @@ void CSplashWindow::HideSplashScreen() {
 void CSplashWindow::PostNcDestroy() {
     s_current = nullptr;
     delete this;
+    ScheduleSteps();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The picture shown for a moment at start-up, and the same window as the about box with the
 // installation number, the program version and the skin version. At most one is open.
+#include <functional>
+
 #include "platform/gui/CWnd.h"
 #include "ui/DibBitmap.h"
 
@@ -15,6 +17,9 @@ public:
     static BOOL PreTranslateAppMessage(MSG* msg);
     static void HideSplashScreen();
     static CSplashWindow* Current() { return s_current; }
+    // The windows of start-up come one after the other: a step queued here runs once no splash
+    // is open and every step queued before it has ended (a modal step ends when it closes).
+    static void AfterSplash(std::function<void()> step);
 
     int OnCreate(LPCREATESTRUCT cs) override;
     void OnPaint() override;
@@ -32,6 +37,9 @@ public:
 private:
     CSplashWindow() = default;
     BOOL Create(CWnd* parent);
+
+    static void ScheduleSteps();
+    static void RunSteps();
 
     static BOOL s_enabled;
     static CSplashWindow* s_current;

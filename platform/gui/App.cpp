@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTextBrowser>
 #include <QTimerEvent>
 #include <QTranslator>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "platform/base/Resource.h"
 #include "platform/gui/CDialog.h"
 #include "platform/gui/CMenu.h"
+#include "platform/gui/CommonDialogs.h"
 #include "platform/gui/DocView.h"
 #include "platform/gui/GuiInternal.h"
 #include "platform/gui/Module.h"
@@ -50,9 +50,6 @@ bool g_mainLoopRunning = false;
 int g_quitCode = 0;
 bool g_helpMode = false;
 HWND g_helpFrame = nullptr;
-HelpRequest g_lastHelp;
-CString g_helpFile;
-QPointer<QTextBrowser> g_helpWindow;
 StandardBoxHandler g_standardBox;
 std::function<BOOL(UINT)> g_appCommands;
 
@@ -424,10 +421,15 @@ void SetStandardMessageBoxHandler(StandardBoxHandler handler) {
     g_standardBox = std::move(handler);
 }
 
+// A handler set for the message box alone comes first; otherwise the dialog service answers.
 int MessageBox(CWnd* owner, const char* text, const char* caption, UINT type) {
     CString t = text ? text : "", c = caption ? caption : "";
     if (g_standardBox)
         return g_standardBox(t, c, type);
+    return AfxGetDialogService().MessageBox(owner, t, c, type);
+}
+
+int AfxToolkitMessageBox(CWnd* owner, const CString& t, const CString& c, UINT type) {
     EnsureApplication();
     QMessageBox box(owner && owner->Impl() ? owner->Impl()->widget->window() : nullptr);
     box.setWindowTitle(ToQString(c));
@@ -507,77 +509,7 @@ int AfxMessageBox(UINT stringId, UINT type) {
     return AfxMessageBox(text, type);
 }
 
-// ---- help
-
-void AfxSetHelpFile(const char* path) {
-    g_helpFile = path ? path : "";
-}
-
-HelpRequest AfxGetLastHelpRequest() {
-    return g_lastHelp;
-}
-
-// The help file: UTF-8 text, each topic starting with a line "@" followed by its context id
-// in decimal or as 0x..., the rest of the lines its text.
-static QString HelpTopicText(DWORD topic, QString* title) {
-    QString path = ToQString(g_helpFile.IsEmpty() ? GetModuleDirectory() + "sirkanto.hlp" : g_helpFile);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    QString all = QString::fromUtf8(f.readAll());
-    QString first, current, text;
-    bool inTopic = false, found = false, firstDone = false;
-    for (const QString& line : all.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1Char('@'))) {
-            if (inTopic && !firstDone) {
-                first = current;
-                firstDone = true;
-            }
-            if (found)
-                break;
-            bool ok = false;
-            DWORD id = line.mid(1).trimmed().toUInt(&ok, 0);
-            inTopic = true;
-            current.clear();
-            found = ok && id == topic;
-            continue;
-        }
-        if (inTopic) {
-            current += line + QLatin1Char('\n');
-            if (found)
-                text = current;
-        }
-    }
-    if (!found)
-        text = firstDone ? first : current;
-    if (title)
-        *title = QStringLiteral("%1").arg(topic, 0, 16);
-    return text;
-}
-
-void AfxWinHelp(DWORD data, UINT command) {
-    g_lastHelp.data = data;
-    g_lastHelp.command = command;
-    ++g_lastHelp.count;
-    if (command == HELP_QUIT) {
-        if (g_helpWindow)
-            g_helpWindow->close();
-        return;
-    }
-    EnsureApplication();
-    if (!g_helpWindow) {
-        g_helpWindow = new QTextBrowser;
-        g_helpWindow->setAttribute(Qt::WA_DeleteOnClose);
-        g_helpWindow->resize(480, 400);
-    }
-    QString title;
-    QString text = HelpTopicText(command == HELP_CONTEXT ? data : 0, &title);
-    g_helpWindow->setPlainText(text);
-    g_helpWindow->setWindowTitle(title);
-    g_helpWindow->show();
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        g_helpWindow->raise();
-}
+// ---- help (the window over the help file is in HelpViewer.cpp)
 
 void AfxEnterHelpMode(CWnd* frame) {
     EnsureApplication();

@@ -36,6 +36,14 @@ struct HelpRequest {
 };
 HelpRequest AfxGetLastHelpRequest();
 void AfxSetHelpFile(const char* path);
+// What the help window shows: the page's name and title, and where it stands on the screen.
+struct HelpView {
+    BOOL shown = FALSE;
+    CString page;
+    CString title;
+    RECT rect{};
+};
+HelpView AfxGetHelpView();
 // Context help: the next click asks the window under it for its topic (WM_HELPHITTEST).
 void AfxEnterHelpMode(CWnd* frame);
 void AfxLeaveHelpMode();

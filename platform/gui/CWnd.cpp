@@ -845,33 +845,7 @@ void CWnd::OnHScroll(UINT, UINT, CScrollBar*) {
 // ---- creation
 
 static WidgetKind KindFor(const CString& cls, DWORD style) {
-    if (cls.CompareNoCase("Static") == 0)
-        return WidgetKind::Static;
-    if (cls.CompareNoCase("Edit") == 0)
-        return (style & ES_MULTILINE) ? WidgetKind::TextEdit : WidgetKind::LineEdit;
-    if (cls.CompareNoCase("ComboBox") == 0)
-        return WidgetKind::ComboBox;
-    if (cls.CompareNoCase("ListBox") == 0)
-        return WidgetKind::ListBox;
-    if (cls.CompareNoCase("Button") == 0) {
-        switch (style & BS_TYPEMASK) {
-        case BS_OWNERDRAW:
-            return WidgetKind::OwnerDraw;
-        case BS_CHECKBOX:
-        case BS_AUTOCHECKBOX:
-        case BS_3STATE:
-        case BS_AUTO3STATE:
-            return WidgetKind::CheckBox;
-        case BS_RADIOBUTTON:
-        case BS_AUTORADIOBUTTON:
-            return WidgetKind::RadioButton;
-        case BS_GROUPBOX:
-            return WidgetKind::GroupBox;
-        default:
-            return WidgetKind::PushButton;
-        }
-    }
-    return WidgetKind::Generic;
+    return GuiInternal::ControlKindOf(cls, style);
 }
 
 class GenericWidget : public WndWidget<QWidget> {
@@ -956,6 +930,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
                 f = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
         } else if (cls == "#32770") {
             f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            // A tool window (the find bar) stays above its owner without taking its place.
+            if (impl->exStyle & WS_EX_TOOLWINDOW)
+                f = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
             if (impl->style & WS_SYSMENU)
                 f |= Qt::WindowCloseButtonHint;
         } else {

@@ -25,6 +25,11 @@ public:
     // Commands (WM_COMMAND) and notifications (WM_NOTIFY) of the map: TRUE when one handled it.
     virtual BOOL OnCmdMsg(UINT id, int code, NMHDR* notify = nullptr, LRESULT* result = nullptr);
 
+    // The wait cursor over the whole application; calls nest (Cursors.h).
+    void BeginWaitCursor();
+    void EndWaitCursor();
+    void RestoreWaitCursor();
+
 protected:
     template <class T> void MapCommand(UINT id, void (T::*fn)()) {
         T* self = static_cast<T*>(this);
@@ -185,6 +190,14 @@ public:
     static CWnd* WindowFromPoint(POINT screen);
     CWnd* ChildWindowFromPoint(POINT client) const;
     CMenu* GetSystemMenu(BOOL revert);
+
+    // The clipboard opened for this window (Clipboard.h).
+    BOOL OpenClipboard();
+    // Files dropped from the desktop reach the window as WM_DROPFILES (DragDrop.h).
+    void DragAcceptFiles(BOOL accept = TRUE);
+    // Keyboard handling of a modeless dialog for a message meant for it or its controls: TRUE
+    // when the dialog took the message.
+    BOOL IsDialogMessage(MSG* msg);
 
     // Painting.
     void Invalidate(BOOL erase = TRUE);

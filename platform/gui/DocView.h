@@ -7,6 +7,7 @@
 class CView;
 class CFrameWnd;
 class CDocTemplate;
+struct CPrintInfo;
 
 struct CCreateContext {
     CDocument* m_pCurrentDoc = nullptr;
@@ -30,6 +31,14 @@ public:
     void OnUpdate(CDocumentObserver* sender, LPARAM hint, CObject* hintObject) override;
     virtual void OnDraw(CDC* dc);
     virtual void OnPrepareDC(CDC*) {}
+    // The print path: the command asks OnPreparePrinting (whose default shows the print dialog
+    // through DoPreparePrinting), then begins, prints each page and ends.
+    void OnFilePrint();
+    virtual BOOL OnPreparePrinting(CPrintInfo* info);
+    BOOL DoPreparePrinting(CPrintInfo* info);
+    virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info);
+    virtual void OnPrint(CDC* dc, CPrintInfo* info);
+    virtual void OnEndPrinting(CDC* dc, CPrintInfo* info);
     virtual void OnActivateView(BOOL activate, CView* activated, CView* deactivated);
     CFrameWnd* GetParentFrame() const;
     int OnCreate(LPCREATESTRUCT cs) override;

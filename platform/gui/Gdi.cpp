@@ -550,6 +550,10 @@ struct DcState {
     QRegion clip;
     CPoint current;
     std::vector<DcSaved> saved;
+    // A printer's context draws with the print job's painter, in the printer's own pixels.
+    QPainter* device = nullptr;
+    QSize deviceSize;
+    int deviceDpiX = 0, deviceDpiY = 0;
 
     DcState() { stockBitmap.CreateBitmap(1, 1, 1, 1, nullptr); }
     BitmapData* Bits() { return bitmap ? bitmap->Data() : stockBitmap.Data(); }
@@ -607,7 +611,14 @@ void FixAlpha(QImage& img, const QRect& r) {
 
 class Painter {
 public:
-    Painter(DcState* s) : m_state(s), m_image(s->PaintImage()) {
+    Painter(DcState* s) : m_state(s), m_image(s->PaintImage()), m_device(s->device) {
+        if (m_device) {
+            m_device->save();
+            if (s->hasClip)
+                m_device->setClipRegion(s->clip);
+            m_device->translate(s->origin);
+            return;
+        }
         if (m_image.isNull())
             return;
         m_painter.begin(&m_image);
@@ -620,23 +631,33 @@ public:
             m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
     }
     ~Painter() {
+        if (m_device) {
+            m_device->restore();
+            return;
+        }
         if (m_painter.isActive()) {
             m_painter.end();
             if (m_dirty.isValid())
                 FixAlpha(m_image, m_dirty);
         }
     }
-    bool Ok() const { return m_painter.isActive(); }
-    QPainter& P() { return m_painter; }
+    bool Ok() const { return m_device ? m_device->isActive() : m_painter.isActive(); }
+    QPainter& P() { return m_device ? *m_device : m_painter; }
     QImage& Image() { return m_image; }
     void Dirty(const QRect& r) { m_dirty = m_dirty.united(r.translated(m_state->origin)); }
 
 private:
     DcState* m_state;
     QImage& m_image;
+    QPainter* m_device;
     QPainter m_painter;
     QRect m_dirty;
 };
+
+// Text is measured on the device it is drawn on.
+QFontMetrics DcMetrics(const DcState* s, const QFont& f) {
+    return s->device && s->device->device() ? QFontMetrics(f, s->device->device()) : QFontMetrics(f);
+}
 
 QPainter::CompositionMode ModeOf(DWORD rop, bool* ok) {
     *ok = true;
@@ -1112,7 +1133,7 @@ BOOL CDC::FrameRgn(CRgn* region, CBrush* brush, int w, int h) {
 
 BOOL CDC::GetTextMetrics(TEXTMETRIC* tm) const {
     QFont f = ToQFont(m_state->font);
-    QFontMetrics m(f);
+    QFontMetrics m = DcMetrics(m_state.get(), f);
     memset(tm, 0, sizeof(*tm));
     LONG cell = m.ascent() + m.descent();
     if (m_state->font && m_state->font->m_created && m_state->font->m_lf.lfHeight > 0)
@@ -1131,7 +1152,7 @@ BOOL CDC::GetTextMetrics(TEXTMETRIC* tm) const {
 CSize CDC::GetTextExtent(const char* text, int count) const {
     TEXTMETRIC tm;
     GetTextMetrics(&tm);
-    QFontMetrics m(ToQFont(m_state->font));
+    QFontMetrics m = DcMetrics(m_state.get(), ToQFont(m_state->font));
     return CSize(m.horizontalAdvance(ToQString(text, count)), tm.tmHeight);
 }
 
@@ -1148,7 +1169,7 @@ BOOL CDC::TextOut(int x, int y, const char* text, int count) {
     QFont f = ToQFont(m_state->font);
     TEXTMETRIC tm;
     GetTextMetrics(&tm);
-    QFontMetrics m(f);
+    QFontMetrics m = DcMetrics(m_state.get(), f);
     int w = m.horizontalAdvance(s);
     UINT h = m_state->align & 6;
     if (h == TA_CENTER)
@@ -1175,7 +1196,7 @@ BOOL CDC::TextOut(int x, int y, const char* text, int count) {
 
 int CDC::DrawText(const CString& text, LPRECT rect, UINT format) {
     QFont f = ToQFont(m_state->font);
-    QFontMetrics m(f);
+    QFontMetrics m = DcMetrics(m_state.get(), f);
     TEXTMETRIC tm;
     GetTextMetrics(&tm);
     QString all = ToQString(text);
@@ -1299,7 +1320,29 @@ BOOL CDC::PtVisible(int x, int y) const {
     return !m_state->hasClip || m_state->clip.contains(pt);
 }
 
+void AttachPrinterPainter(CDC* dc, QPainter* painter, QSize page, int dpiX, int dpiY) {
+    DcState* s = dc->State();
+    s->device = painter;
+    s->deviceSize = page;
+    s->deviceDpiX = dpiX;
+    s->deviceDpiY = dpiY;
+}
+
 int CDC::GetDeviceCaps(int index) const {
+    if (m_state->device) {
+        switch (index) {
+        case HORZRES:
+            return m_state->deviceSize.width();
+        case VERTRES:
+            return m_state->deviceSize.height();
+        case LOGPIXELSX:
+            return m_state->deviceDpiX;
+        case LOGPIXELSY:
+            return m_state->deviceDpiY;
+        default:
+            break;
+        }
+    }
     switch (index) {
     case HORZRES:
         return GetSystemMetrics(SM_CXSCREEN);

@@ -372,6 +372,13 @@ public:
     BOOL TextOut(int x, int y, const char* text, int count);
     int DrawText(const CString& text, LPRECT rect, UINT format);
     CSize GetTextExtent(const CString& text) const;
+    // Text with tabs expanded: no stops means every 8 average characters, one stop a fixed
+    // step, more the positions themselves, all measured from tabOrigin; the extent drawn.
+    CSize TabbedTextOut(int x, int y, const char* text, int count, int tabCount, const int* tabs,
+                        int tabOrigin);
+    CSize TabbedTextOut(int x, int y, const CString& text, int tabCount, const int* tabs, int tabOrigin) {
+        return TabbedTextOut(x, y, text.c_str(), text.GetLength(), tabCount, tabs, tabOrigin);
+    }
     CSize GetTextExtent(const char* text, int count) const;
     BOOL GetTextMetrics(TEXTMETRIC* tm) const;
 

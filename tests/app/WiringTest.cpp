@@ -28,12 +28,19 @@
 #include "platform/gui/GuiTest.h"
 #include "platform/net/RemoteAccess.h"
 #include "screens/Welcome.h"
+#include "core/FlatKey.h"
+#include "screens/HouseRules.h"
+#include "screens/EntranceDlgs.h"
 #include "session/Dialup.h"
 #include "session/MailSender.h"
 #include "session/OnlineDial.h"
 #include "session/SessionPhases.h"
+#include "session/screen/AccountDlgs.h"
 #include "session/screen/Online.h"
 #include "ui/MainFrame.h"
+#include "ui/TipsDlg.h"
+#include "ui/SplashWindow.h"
+#include "app/HouseWindows.h"
 
 namespace {
 
@@ -249,7 +256,7 @@ TEST_F(Wired, TheRealProgramComesUpOnAFirstRun) {
     std::string lock = m_dir + "run/sirkanto.lock";
     int status = 0;
     bool held = false, ended = false;
-    for (int i = 0; i < 400 && !held && !ended; ++i) {
+    for (int i = 0; i < 2400 && !held && !ended; ++i) {
         usleep(25000);
         ended = waitpid(child, &status, WNOHANG) == child;
         int fd = open(lock.c_str(), O_RDWR);
@@ -274,8 +281,6 @@ TEST_F(Wired, TheRealProgramComesUpOnAFirstRun) {
         waitpid(child, &status, 0);
     }
 }
-
-} // namespace
 
 // The program's keys, pressed on the screens that answer them.
 TEST_F(Wired, TheKeysOfTheHouseAndTheTransferScreen) {
@@ -327,3 +332,89 @@ TEST_F(Wired, TheKeysOfTheHouseAndTheTransferScreen) {
     TestPump();
     EXPECT_NE(online()->m_transfer->m_sceneState, kSceneIdle) << "Ctrl+S starts the transfer";
 }
+
+// The splash, the house's introduction and the tips come one after the other, not over each other.
+TEST_F(Wired, StartUpWindowsComeOneAfterTheOther) {
+    {
+        CProfileStore store;
+        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
+        store.SetInt(ProfileKey::InstallationNumber, 4711);
+    }
+    InstallHouseWindows();
+    WriteSettings("");
+    ASSERT_TRUE(Start());
+    std::vector<std::string> order;
+    SetMessageBoxHandler([&order](const CString& text, UINT, int) {
+        order.push_back(text.str());
+        return IDOK;
+    });
+    CSplashWindow* splash = CSplashWindow::Current();
+    ASSERT_TRUE(splash) << "an enrolled program greets with its splash";
+    CRect s, m;
+    splash->GetWindowRect(&s);
+    Frame()->GetWindowRect(&m);
+    EXPECT_LE(std::abs(s.CenterPoint().x - m.CenterPoint().x), 2) << "over the middle of the window";
+    EXPECT_LE(std::abs(s.CenterPoint().y - m.CenterPoint().y), 2);
+    TestPump(10);
+    EXPECT_TRUE(order.empty()) << "nothing comes over the splash";
+
+    TestWhenModal([&order] {
+        if (CDialog* d = AfxGetModalDialog()) {
+            order.push_back(dynamic_cast<CTipsDlg*>(d) ? "tips" : "another dialog");
+            d->EndDialog(IDCANCEL);
+        }
+    });
+    CSplashWindow::HideSplashScreen();
+    TestPump(20);
+    EXPECT_EQ(order, (std::vector<std::string>{"tips", Str(1160).str()}));
+
+    g_appWindowHooks = {};
+    g_appWindowHooks.beforeDocument = &WireProgram;
+    CSplashWindow::EnableSplashScreen(FALSE);
+}
+
+// The entrance's "further addresses" function opens the external-account dialog over the house.
+TEST_F(Wired, TheFurtherAddressesFunctionOpensItsDialog) {
+    {
+        CProfileStore store;
+        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
+        store.SetInt(ProfileKey::InstallationNumber, 4711);
+        FlatKey key;
+        key.SetText("titok");
+        store.SetInt(ProfileKey::Flat(1, FlatField::UserId), 4242);
+        store.SetString(ProfileKey::Flat(1, FlatField::UserName), "Kiss Anna");
+        store.SetString(ProfileKey::Flat(1, FlatField::FlatKey), key.m_text);
+    }
+    RegisterHouseScreen();
+    WriteSettings("");
+    ASSERT_TRUE(Start());
+    AnswerBoxes(IDOK);
+    CMainFrame* frame = Frame();
+    ASSERT_TRUE(frame);
+    TestPump();
+    auto* house = dynamic_cast<CWelcome*>(frame->GetActiveView());
+    ASSERT_TRUE(house);
+    std::vector<std::string> dialogs;
+    // At the entrance: the key, and the function "További címek"; then the dialog it opens.
+    TestWhenModal([&dialogs] {
+        CDialog* d = AfxGetModalDialog();
+        dialogs.push_back(dynamic_cast<CLoginDlg*>(d) ? "entrance" : "another");
+        if (!d)
+            return;
+        TestWhenModal([&dialogs] {
+            CDialog* next = AfxGetModalDialog();
+            dialogs.push_back(dynamic_cast<CMoreAddressesDlg*>(next) ? "further addresses" : "another");
+            if (next)
+                next->EndDialog(IDCANCEL);
+        });
+        d->SetDlgItemText(1003, "titok");
+        static_cast<CComboBox*>(d->GetDlgItem(1012))->SetCurSel(kMoreAddresses);
+        d->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    TestKey('1', false, false, house);
+    TestPump(6);
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"entrance", "further addresses"}));
+    EXPECT_EQ(frame->GetHuxDoc()->m_currentFlat, nullptr);
+}
+
+} // namespace

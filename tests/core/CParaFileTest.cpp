@@ -33,7 +33,8 @@ TEST(CParaFile, BytesOnDiskAreXoredByFilePosition) {
     struct Case {
         long offset;
         size_t length;
-    } cases[] = {{0, 4}, {1, 4}, {2, 7}, {3, 1}, {0, 5000}, {5, 5000}, {0, 2048}, {1, 4097}};
+    } cases[] = {{0, 4},    {1, 4},    {2, 7},    {3, 1},      {0, 5000},
+                 {5, 5000}, {0, 2048}, {1, 4097}, {3, 600001}, {2, 262145}};
     for (const Case& c : cases) {
         std::string path = TempPath("f.dat");
         std::vector<unsigned char> plain(c.length);

@@ -199,3 +199,62 @@ TEST_F(FolderBatchTest, FileThatCannotBeOpenedStoresNoneAndMakesNoFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A folder file at its size limit, sparse: its head, then one deleted record that fills it up to
+// a few bytes short of 2 GiB. The head's deleted-bytes word is 0, so nothing compacts it.
+std::string FullFolder(const std::string& path) {
+    Bytes b = FileHead(0);
+    const uint32_t filler = 0x7FFFFF00u - 8 - 12;
+    U32(b, filler);
+    U32(b, 0);
+    U32(b, 1);
+    WriteScrambled(path, b, kUserKey);
+    if (truncate(path.c_str(), (off_t)0x7FFFFF00) != 0)
+        return "";
+    return path;
+}
+
+} // namespace
+
+TEST_F(FolderBatchTest, AFullFolderSaysSoOncePerBatchOrPeriodAndStoresNothing) {
+    ASSERT_FALSE(FullFolder(Path()).empty());
+    auto f = Loaded();
+    ASSERT_EQ(f->GetCount(), 0);
+    struct Step {
+        const char* what;
+        int begin; // 1 begins a notice period before the batch, -1 ends one
+        int boxes; // boxes shown by the batch
+    } steps[] = {
+        {"a batch outside a period", 0, 1},
+        {"another batch outside a period", 0, 1},
+        {"the first batch of a transfer", 1, 1},
+        {"a later batch of the same transfer", 0, 0},
+        {"a new transfer", 1, 1},
+        {"after it ended", -1, 1},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        if (st.begin > 0)
+            CHuxFolder::BeginFullNotice();
+        if (st.begin < 0)
+            CHuxFolder::EndFullNotice();
+        m_boxes.Clear();
+        std::vector<MailRecord*> mails = NewBatch(10, 300, "Teli");
+        std::vector<BOOL> stored(mails.size(), TRUE);
+        EXPECT_EQ(f->WriteMails(mails.data(), (int)mails.size(), stored.data()), 0);
+        for (size_t i = 0; i < mails.size(); ++i) {
+            EXPECT_FALSE(stored[i]);
+            EXPECT_EQ(mails[i]->m_fileOffset, -1) << "left where it was";
+            delete mails[i];
+        }
+        EXPECT_EQ(m_boxes.Count(34104), st.boxes);
+    }
+    CHuxFolder::EndFullNotice();
+    struct stat st;
+    ASSERT_EQ(stat(Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0x7FFFFF00) << "nothing was appended";
+    f.reset();
+    unlink(Path().c_str());
+}

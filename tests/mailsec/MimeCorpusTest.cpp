@@ -198,6 +198,18 @@ TEST_F(MimeCorpus, CheckedInCorpusParsesAsPythonReadsIt) {
     CompareWithOracle(kCheckedIn);
 }
 
+// Mail in the shapes of real mail, as the benchmark parses it: alternatives, replies, 8-bit and
+// UTF-8 texts, big attachments, nested multiparts and S/MIME.
+TEST_F(MimeCorpus, RealShapeCorpusParsesAsPythonReadsIt) {
+    const std::string dir = kFresh + "/real";
+    int status;
+    std::string log = RunCommand("python3 " + kSource + "/tests/mailsec/make_real_corpus.py " + dir +
+                                     " --mails 60 --seed 7 2>&1",
+                                 status);
+    ASSERT_EQ(status, 0) << log;
+    CompareWithOracle(dir);
+}
+
 // The raw S/MIME entity that the parser keeps still verifies or decrypts with openssl, to the
 // content that was signed or encrypted.
 TEST_F(MimeCorpus, SmimeEntitiesStayVerifiable) {

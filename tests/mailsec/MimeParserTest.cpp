@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "core/HuxApp.h"
@@ -521,4 +522,47 @@ TEST(MimeParser, DeepNestingStaysBounded) {
     ASSERT_EQ(m->m_parts ? m->m_parts->GetCount() : 0, 1);
     EXPECT_EQ(PartAt(m, 0)->m_partFlags, 0);
     delete m;
+}
+
+// The line list hands back every line and its line end as they were added, however the lines
+// fall over its blocks: short and long lines, a last line without its end, lines added one by one.
+TEST(MimeParser, LineListKeepsEveryLineAndItsEnd) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        std::string text;
+        std::vector<std::string> expected, raw;
+        int lines = 2000 + (int)(random() % 20000);
+        for (int i = 0; i < lines; ++i) {
+            size_t n = random() % 100 == 0 ? random() % (3 << 20) : random() % 120;
+            std::string line(n, 'a' + (char)(i % 26));
+            std::string end = round % 2 ? "\n" : "\r\n";
+            if (i + 1 == lines && round >= 4)
+                end.clear();
+            expected.push_back(line);
+            raw.push_back(line + end);
+            text += line + end;
+        }
+        CMailLines list;
+        size_t half = text.size() / 2;
+        while (half && text[half - 1] != '\n')
+            --half;
+        list.AddText(text.data(), half);
+        list.AddText(text.data() + half, text.size() - half);
+        list.Add("added");
+        expected.push_back("added");
+        raw.push_back("added\r\n");
+        ASSERT_EQ(list.GetCount(), (int)expected.size());
+        size_t bytes = 0;
+        for (int i = 0; i < list.GetCount(); ++i) {
+            ASSERT_EQ(list[i], expected[(size_t)i]) << i;
+            ASSERT_EQ(list.Raw(i), raw[(size_t)i]) << i;
+            bytes += raw[(size_t)i].size();
+        }
+        EXPECT_EQ(list.Bytes(0, list.GetCount()), bytes);
+        int firstB = 0;
+        while (expected[(size_t)firstB].empty() || expected[(size_t)firstB][0] != 'b')
+            ++firstB;
+        EXPECT_EQ(list.NextLineStarting('b', 0, list.GetCount()), firstB);
+    }
 }

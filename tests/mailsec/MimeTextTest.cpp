@@ -206,10 +206,11 @@ TEST_F(MimeText, MultipartSignedBuildVerifySplit) {
     CMimeText t{CString(content)};
     t.BuildMultipartSigned(sig);
     EXPECT_EQ(t.ClassifySmimeMessage(0), kSmimeMultipartSigned);
-    EXPECT_EQ(t.Left(154).str(), "Content-Type: multipart/signed;\r\n"
-                                 "  protocol=\"application/x-pkcs7-signature\";\r\n"
-                                 "  micalg=sha1; boundary=\"1804289383-846930886-1681692777-1700000000\"\r\n"
-                                 "\r\nThis");
+    EXPECT_EQ(t.Left(157).str(),
+              "Content-Type: multipart/signed;\r\n"
+              "  protocol=\"application/x-pkcs7-signature\";\r\n"
+              "  micalg=sha-256; boundary=\"1804289383-846930886-1681692777-1700000000\"\r\n"
+              "\r\nThis");
     WriteFile(m_dir / "signed.eml", t.str());
     int status;
     std::string log = RunCommand("openssl cms -verify -noverify -in " + (m_dir / "signed.eml").string() +

@@ -34,6 +34,8 @@ namespace {
 
 std::string g_dir;
 std::string g_gnupg;
+bool g_ready = false;
+std::string g_setupError;
 
 std::string Shell(const std::string& command, int* status = nullptr) {
     int st = 0;
@@ -66,9 +68,11 @@ std::string Transported(const std::string& text) {
     return out;
 }
 
+std::map<std::string, X509*> g_certs;
+std::map<std::string, EVP_PKEY*> g_keys;
+
 X509* Cert(const std::string& name) {
-    static std::map<std::string, X509*> cache;
-    X509*& c = cache[name];
+    X509*& c = g_certs[name];
     if (!c) {
         FILE* f = fopen((g_dir + "/" + name + ".pem").c_str(), "r");
         if (f) {
@@ -80,8 +84,7 @@ X509* Cert(const std::string& name) {
 }
 
 EVP_PKEY* Key(const std::string& name) {
-    static std::map<std::string, EVP_PKEY*> cache;
-    EVP_PKEY*& k = cache[name];
+    EVP_PKEY*& k = g_keys[name];
     if (!k) {
         FILE* f = fopen((g_dir + "/" + name + ".key").c_str(), "r");
         if (f) {
@@ -207,31 +210,58 @@ std::string OurEnvelopePart(const std::string& content, std::initializer_list<co
 
 class SmimeInteropTest : public ::testing::Test {
 protected:
+    // Nothing here fails the suite by itself (that would only skip its tests): each test's
+    // SetUp fails instead when the peers could not be set up.
     static void SetUpTestSuite() {
         char dir[] = "/tmp/smimeXXXXXX";
         g_dir = mkdtemp(dir);
         g_gnupg = g_dir + "/gnupg";
         int st;
-        std::string out =
+        g_setupError =
             RunCommand("bash '" SIRKANTO_SOURCE_DIR "/tests/mailsec/smime_pki.sh' '" + g_dir + "' 2>&1", st);
-        ASSERT_EQ(st, 0) << out;
-        out = RunCommand(
+        if (st != 0)
+            return;
+        g_setupError = RunCommand(
             "mkdir -m 700 '" + g_gnupg + "' && cd '" + g_gnupg +
                 "' && printf 'disable-crl-checks\\ndisable-policy-checks\\ndisable-dirmngr\\n' > gpgsm.conf"
                 " && echo allow-loopback-pinentry > gpg-agent.conf"
                 " && echo \"$(openssl x509 -in ../ca.pem -noout -fingerprint -sha1 | cut -d= -f2) S relax\""
                 " > trustlist.txt",
             st);
-        ASSERT_EQ(st, 0) << out;
-        Gpgsm("--import ca.pem");
-        Gpgsm("--import alice-legacy.p12");
-        Gpgsm("--import bob-legacy.p12");
+        if (st != 0)
+            return;
+        // The agent is started first and each import tried again: on a busy machine a fresh
+        // agent can miss gpgsm's first call.
+        RunCommand("GNUPGHOME='" + g_gnupg + "' gpgconf --launch gpg-agent 2>&1", st);
+        for (const char* file : {"ca.pem", "alice-legacy.p12", "bob-legacy.p12"}) {
+            int imported = -1;
+            for (int attempt = 0; attempt < 5 && imported != 0; ++attempt) {
+                if (attempt)
+                    usleep(500000);
+                Gpgsm(std::string("--import ") + file, &imported);
+            }
+            if (imported != 0) {
+                g_setupError = std::string("gpgsm could not import ") + file;
+                return;
+            }
+        }
+        g_ready = true;
     }
     static void TearDownTestSuite() {
+        for (auto& [name, cert] : g_certs)
+            X509_free(cert);
+        for (auto& [name, key] : g_keys)
+            EVP_PKEY_free(key);
+        g_certs.clear();
+        g_keys.clear();
         int st;
         RunCommand("GNUPGHOME='" + g_gnupg + "' gpgconf --kill all 2>/dev/null; rm -rf '" + g_dir + "'", st);
     }
-    void SetUp() override { SetResourceModules({&ProgramResources()}); }
+    void SetUp() override {
+        // A peer that could not be set up fails every test rather than skipping it.
+        ASSERT_TRUE(g_ready) << "the certificate authority or gpgsm could not be set up:\n" << g_setupError;
+        SetResourceModules({&ProgramResources()});
+    }
 };
 
 // Signed letters of both peers, detached and opaque, with SHA-256 and SHA-1.
@@ -245,14 +275,23 @@ TEST_F(SmimeInteropTest, TheirSignaturesVerify) {
                                  boundary + "\r\n\r\n--" + boundary + "\r\n" + kBody + "\r\n--" + boundary +
                                  "\r\n" + Base64Part("g.p7s", "application/pkcs7-signature") + "--" +
                                  boundary + "--\r\n";
+    // Boundary lines followed by blanks, as some relays leave them.
+    std::string blanks = Shell("openssl smime -sign -in body.txt -signer alice.pem -inkey alice.key");
+    size_t b = blanks.find("boundary=\"") + 10;
+    std::string line = "\n--" + blanks.substr(b, blanks.find('"', b) - b);
+    for (size_t at = blanks.find(line + "\n"); at != std::string::npos; at = blanks.find(line + "\n", at + 1))
+        blanks.insert(at + line.size(), " \t");
+    ASSERT_NE(blanks.find(" \t\n"), std::string::npos);
     struct Case {
         const char* name;
         std::string letter;
     } cases[] = {
+        {"boundary lines with blanks", blanks},
         {"smime",
          Shell(
              "openssl smime -sign -in body.txt -signer alice.pem -inkey alice.key -from alice@example.test")},
         {"smime sha1", Shell("openssl smime -sign -md sha1 -in body.txt -signer alice.pem -inkey alice.key")},
+        {"smime md5", Shell("openssl smime -sign -md md5 -in body.txt -signer alice.pem -inkey alice.key")},
         {"cms", Shell("openssl cms -sign -in body.txt -signer alice.pem -inkey alice.key -certfile ca.pem")},
         {"cms opaque", Shell("openssl cms -sign -nodetach -in body.txt -signer alice.pem -inkey alice.key")},
         {"gpgsm", gpgsmMultipart},
@@ -338,6 +377,7 @@ TEST_F(SmimeInteropTest, OurSignaturesVerifyInBothPeers) {
     std::string letter =
         "From: alice@example.test\r\nTo: bob@example.test\r\nSubject: alairt\r\nMIME-Version: 1.0\r\n" +
         OurSignedLetter("alice");
+    EXPECT_NE(letter.find("micalg=sha-256;"), std::string::npos);
     WriteFile("ours-signed.txt", letter);
     std::string out = Shell("openssl smime -verify -CAfile ca.pem -in ours-signed.txt 2>&1");
     EXPECT_NE(out.find("Verification successful"), std::string::npos) << out;
@@ -363,6 +403,17 @@ TEST_F(SmimeInteropTest, OurSignaturesVerifyInBothPeers) {
     EXPECT_EQ(out.find(":rc2-cbc"), std::string::npos);
     EXPECT_EQ(out.find(":des-cbc"), std::string::npos);
     PKCS7_free(sig);
+
+    // The self-signed root travels only in letters that leave the service.
+    for (BOOL outside : {FALSE, TRUE}) {
+        STACK_OF(X509)* own = Certs({"alice", "ca"});
+        PKCS7* p7 = SmimeSignContent(CString("x"), Cert("alice"), Key("alice"), own, TRUE, outside);
+        sk_X509_free(own);
+        ASSERT_NE(p7, nullptr);
+        EXPECT_EQ(sk_X509_num(p7->d.sign->cert), outside ? 2 : 1);
+        EXPECT_TRUE(PKCS7_get_detached(p7));
+        PKCS7_free(p7);
+    }
 
     // A key that is not the certificate's signs nothing.
     STACK_OF(X509)* chain = Certs({"alice"});

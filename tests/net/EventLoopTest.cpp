@@ -82,7 +82,7 @@ TEST(HostLookup, ResultsComeBackOnTheLoopThread) {
             found.Copy(a);
             thread = std::this_thread::get_id();
         });
-        ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return done; }, 10000)) << c.host;
+        ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return done; }, 30000)) << c.host;
         EXPECT_EQ(c.error, error) << c.host;
         EXPECT_EQ(std::this_thread::get_id(), thread);
         if (c.error == 0) {

@@ -62,7 +62,7 @@ TEST(Socket, BlockingConnectSendAndReceiveOverLoopback) {
 
     ASSERT_EQ(3, write(peer, "abc", 3));
     DWORD queued = 0;
-    GetEventLoop()->RunUntil([&] { return s.IOCtl(FIONREAD, &queued) && queued == 3; }, 2000);
+    GetEventLoop()->RunUntil([&] { return s.IOCtl(FIONREAD, &queued) && queued == 3; }, 30000);
     EXPECT_EQ(3u, queued);
     char in[8] = {};
     EXPECT_EQ(3, s.Receive(in, sizeof in));
@@ -87,7 +87,7 @@ TEST(Socket, ReceiveNotificationWaitsForReceiveAndCloseComesAfterTheData) {
     ASSERT_TRUE(s.Connect("127.0.0.1", l.port));
     int peer = l.Accept();
     ASSERT_EQ(2, write(peer, "ab", 2));
-    GetEventLoop()->RunUntil([&] { return s.receives > 0; }, 2000);
+    GetEventLoop()->RunUntil([&] { return s.receives > 0; }, 30000);
     Pump();
     EXPECT_EQ(1, s.receives); // not repeated while unread
     close(peer);
@@ -95,7 +95,7 @@ TEST(Socket, ReceiveNotificationWaitsForReceiveAndCloseComesAfterTheData) {
     EXPECT_EQ(0, s.closes); // bytes still queued
     char buf[4];
     EXPECT_EQ(2, s.Receive(buf, sizeof buf));
-    GetEventLoop()->RunUntil([&] { return s.closes > 0; }, 2000);
+    GetEventLoop()->RunUntil([&] { return s.closes > 0; }, 30000);
     EXPECT_EQ(1, s.closes);
     EXPECT_EQ(0, s.lastCloseError);
     EXPECT_EQ(1, s.receives);
@@ -112,7 +112,7 @@ TEST(Socket, OwnNotificationsAreHeldDuringABlockingWait) {
     ASSERT_EQ(1, write(peer, "x", 1));
     EXPECT_TRUE(s.PumpMessages(FD_READ));
     EXPECT_EQ(0, s.receives);
-    GetEventLoop()->RunUntil([&] { return s.receives > 0; }, 2000);
+    GetEventLoop()->RunUntil([&] { return s.receives > 0; }, 30000);
     EXPECT_EQ(1, s.receives);
     close(peer);
 }

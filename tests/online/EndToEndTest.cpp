@@ -164,9 +164,7 @@ struct EndToEndTest : ::testing::Test {
         app.reset();
         SetUserConfigFolder("");
         ForgetSecretKey();
-        if (!dovecot.empty())
-            (void)std::system(
-                ("python3 " SIRKANTO_SOURCE_DIR "/tests/peers/dovecot.py stop " + dovecot).c_str());
+        dovecotPeer.Stop();
     }
 
     void Occupy(int i, DWORD id, const char* name, const char* address) {
@@ -208,21 +206,36 @@ struct EndToEndTest : ::testing::Test {
         list->m_rules.push_back(std::move(rule));
         return list;
     }
+    // Dovecot in the foreground, in a process group of its own that ends with the test.
     int StartDovecot(const std::string& users) {
         dovecot = dir.path + "/dovecot";
         mkdir(dovecot.c_str(), 0755);
         chmod(dir.path.c_str(), 0755);
-        FILE* p = popen(
-            ("python3 " SIRKANTO_SOURCE_DIR "/tests/peers/dovecot.py start " + dovecot + " " + users).c_str(),
-            "r");
-        char buf[64] = {};
-        int port = p && fgets(buf, sizeof buf, p) ? atoi(buf) : 0;
-        int rc = p ? pclose(p) : -1;
-        EXPECT_EQ(0, rc) << "the Dovecot POP3 server did not start (package dovecot-pop3d)";
-        return rc == 0 ? port : 0;
+        std::vector<std::string> argv = {"python3", SIRKANTO_SOURCE_DIR "/tests/peers/dovecot.py", "run",
+                                         dovecot};
+        std::istringstream names(users);
+        for (std::string u; names >> u;)
+            argv.push_back(u);
+        EXPECT_TRUE(dovecotPeer.Start(argv, false, true));
+        std::optional<std::string> line = dovecotPeer.ReadLine();
+        int port = line ? atoi(line->c_str()) : 0;
+        EXPECT_GT(port, 0) << "the Dovecot POP3 server did not start (package dovecot-pop3d)";
+        // It answers once it has read its configuration.
+        for (int i = 0; port > 0 && i < 3000; ++i) {
+            int status = 0;
+            std::string greeting = testsupport::RunCommand(
+                "python3 -c \"import socket; print(socket.create_connection(('127.0.0.1', " +
+                    std::to_string(port) + "), timeout=5).recv(3))\" 2>/dev/null",
+                status);
+            if (greeting.find("+OK") != std::string::npos)
+                break;
+            usleep(10000);
+        }
+        return port;
     }
     static void Put(const std::string& path, const std::string& data) { WriteWholeFile(path, data); }
 
+    testsupport::PeerProcess dovecotPeer;
     TempDir dir;
     std::unique_ptr<CHuxApp> app;
     std::unique_ptr<CHuxDoc> doc;

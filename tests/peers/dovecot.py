@@ -3,6 +3,8 @@
 
     dovecot.py start DIR USER:PASSWORD ...   prints the port once the server answers
     dovecot.py stop DIR
+    dovecot.py run DIR USER:PASSWORD ...     prints the port, then becomes the server in the
+                                             foreground (it ends with its caller's process group)
 
 Everything lives under DIR: the configuration, base and state folders, the log, the password
 file, and one Maildir per user under DIR/mail/USER (fill DIR/mail/USER/new with messages). No
@@ -105,7 +107,8 @@ service stats {{
 """
 
 
-def start(d, users):
+def prepare(d, users):
+    """Writes the configuration, the password file and the mailboxes; answers the port."""
     if not os.path.exists(DOVECOT):
         sys.exit("dovecot is not installed (Debian: dovecot-pop3d)")
     d = os.path.abspath(d)
@@ -124,6 +127,19 @@ def start(d, users):
     port = free_port()
     with open(os.path.join(d, "dovecot.conf"), "w") as f:
         f.write(config(d, port))
+    return port
+
+
+def run(d, users):
+    d = os.path.abspath(d)
+    port = prepare(d, users)
+    print(port, flush=True)
+    os.execv(DOVECOT, [DOVECOT, "-F", "-c", os.path.join(d, "dovecot.conf")])
+
+
+def start(d, users):
+    d = os.path.abspath(d)
+    port = prepare(d, users)
     # The master stays behind in the background: its output goes to a file, not to our pipes.
     with open(os.path.join(d, "start.log"), "w") as out:
         r = subprocess.run([DOVECOT, "-c", os.path.join(d, "dovecot.conf")], stdin=subprocess.DEVNULL,
@@ -151,6 +167,8 @@ def stop(d):
 if __name__ == "__main__":
     if len(sys.argv) >= 3 and sys.argv[1] == "start":
         start(sys.argv[2], sys.argv[3:])
+    elif len(sys.argv) >= 3 and sys.argv[1] == "run":
+        run(sys.argv[2], sys.argv[3:])
     elif len(sys.argv) == 3 and sys.argv[1] == "stop":
         stop(sys.argv[2])
     else:

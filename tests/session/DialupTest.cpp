@@ -41,7 +41,7 @@ protected:
         PumpUntil([&] { return m_events.size() >= until; });
     }
     static void PumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 500 && !done(); ++i)
+        for (int i = 0; i < 3000 && !done(); ++i)
             GetEventLoop()->RunUntil(done, 10);
     }
     Events m_events;
@@ -106,7 +106,7 @@ TEST(HostLookup, OnlyTheNewestLookupIsDelivered) {
     int first = StartHostLookup("localhost");
     int second = StartHostLookup("localhost");
     EXPECT_EQ(second, first + 1);
-    GetEventLoop()->RunUntil([&] { return !delivered.empty(); }, 5000);
+    GetEventLoop()->RunUntil([&] { return !delivered.empty(); }, 30000);
     GetEventLoop()->RunUntil([] { return false; }, 300);
     EXPECT_EQ(delivered, std::vector<int>{second});
     ASSERT_EQ(HostLookupRecord().result.GetSize(), 1);

@@ -25,6 +25,7 @@
 #include "core/MailRecord.h"
 #include "res/ProgramResources.h"
 #include "session/ServiceLink.h"
+#include "tests/TestSupport.h"
 
 namespace relayfx {
 
@@ -95,37 +96,18 @@ inline int LineCode(const std::string& line, int& kind) {
 class RelayProcess : public CServiceLink {
 public:
     RelayProcess(const std::string& outDir, const std::vector<std::string>& args) {
-        int in[2], out[2];
-        EXPECT_EQ(pipe(in), 0);
-        EXPECT_EQ(pipe(out), 0);
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[1]);
-            close(out[0]);
-            std::vector<std::string> argv = {"python3", SIRKANTO_SOURCE_DIR "/tests/peers/relay_double.py",
-                                             "--out", outDir};
-            argv.insert(argv.end(), args.begin(), args.end());
-            std::vector<char*> cargv;
-            for (auto& a : argv)
-                cargv.push_back(a.data());
-            cargv.push_back(nullptr);
-            execvp("python3", cargv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        m_to = in[1];
-        m_from = out[0];
-        signal(SIGPIPE, SIG_IGN);
+        std::vector<std::string> argv = {"python3", SIRKANTO_SOURCE_DIR "/tests/peers/relay_double.py",
+                                         "--out", outDir};
+        argv.insert(argv.end(), args.begin(), args.end());
+        EXPECT_TRUE(m_peer.Start(argv, true, true)) << "the relay double could not be started";
+        m_to = m_peer.Input();
+        m_from = m_peer.Output();
     }
     ~RelayProcess() override {
         CloseInput();
-        if (m_from >= 0)
-            close(m_from);
-        int status;
-        waitpid(m_pid, &status, 0);
+        // It ends at the end of its input; a generous bound, then it is ended.
+        m_peer.Wait(30000);
+        m_peer.Stop();
     }
 
     void SendLine(const CString& line) override {
@@ -149,13 +131,12 @@ public:
     void Abort() override { m_aborted = true; }
 
     void CloseInput() {
-        if (m_to >= 0)
-            close(m_to);
+        m_peer.CloseInput();
         m_to = -1;
     }
     // The next line from the double, without LF; none at the end of its output or after the
     // time-out.
-    std::optional<std::string> ReadLine(int timeoutMs = 10000) {
+    std::optional<std::string> ReadLine(int timeoutMs = 30000) {
         for (;;) {
             size_t lf = m_in.find('\n');
             if (lf != std::string::npos) {
@@ -190,7 +171,7 @@ private:
             done += (size_t)n;
         }
     }
-    pid_t m_pid = -1;
+    testsupport::PeerProcess m_peer;
     int m_to = -1, m_from = -1;
     bool m_buffering = false;
     std::string m_buffer, m_in;

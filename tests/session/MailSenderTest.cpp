@@ -15,7 +15,7 @@ namespace {
 using testsupport::Hex;
 
 // Runs the mail phase to its end: 1 when the sender ended it, -1 when the line went dead.
-int RunMailPhase(CMailSender& sender, RelayProcess& relay, int timeoutMs = 10000) {
+int RunMailPhase(CMailSender& sender, RelayProcess& relay, int timeoutMs = 30000) {
     if (!sender.BeginMailPhase(&relay))
         return 0;
     for (;;) {

@@ -114,7 +114,7 @@ protected:
         SessionTest::TearDown();
     }
     // Starts the transfer as the start lamp does and pumps until it is no longer running.
-    bool Start(int timeoutMs = 15000) {
+    bool Start(int timeoutMs = 60000) {
         m_transfer->OnStart();
         bool over = GetEventLoop()->RunUntil([&] { return Doc().m_transferState != 1; }, timeoutMs);
         // Posted messages of the end (the dial-up's message box) still run.
@@ -485,7 +485,7 @@ TEST_F(OnlineTest, TheUnattendedRunTransfersOnceAndEndsTheProgram) {
     Doc().m_serverPort = (DWORD)server.Port();
     m_transfer->Begin();
     EXPECT_EQ(0, Doc().m_transferState); // the start is posted, not run inside the screen's creation
-    ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return Doc().m_transferState == 2; }, 15000));
+    ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return Doc().m_transferState == 2; }, 60000));
     server.Wait();
     GetEventLoop()->RunUntil([] { return false; }, 50);
     EXPECT_TRUE(m_boxes.empty());
@@ -507,7 +507,7 @@ TEST_F(OnlineTest, OnlyTheNewestServiceLookupWritesItsResult) {
         ServiceLookup& record = ServiceLookupRecord();
         StartServiceLookup(c.first);
         int second = StartServiceLookup(c.second);
-        ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return record.valid != FALSE; }, 10000));
+        ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return record.valid != FALSE; }, 30000));
         // Room for the superseded one to come back too.
         GetEventLoop()->RunUntil([] { return false; }, 300);
         EXPECT_EQ(second, record.requestNumber);

@@ -9,7 +9,10 @@
 #include "platform/base/FileSystem.h"
 #include "platform/net/EventLoop.h"
 #include "session/HostRequests.h"
+#include "session/HuxSocket.h"
 #include "session/Pop3Session.h"
+#include "session/SessionPhases.h"
+#include "tests/TestSupport.h"
 
 using namespace relayfx;
 
@@ -50,10 +53,61 @@ int CountFiles(const std::string& dir) {
     return n;
 }
 
+// POP3 servers that misbehave: "silent" accepts and never greets; "noend" greets, takes any user
+// and lists one message whose RETR reply never ends; "endless" sends a greeting of 300 MB
+// without a line end. It serves every connection until it is ended.
+const char* const kHostilePeer = R"(
+import socket, sys, threading, time
+mode = sys.argv[1]
+def serve(c):
+    try:
+        if mode == "silent":
+            time.sleep(3600)
+        if mode == "endless":
+            c.sendall(b"+OK ")
+            chunk = b"x" * 65536
+            for _ in range(300 * 16):
+                c.sendall(chunk)
+            time.sleep(3600)
+        f = c.makefile("rb")
+        c.sendall(b"+OK ready\r\n")
+        for line in f:
+            cmd = line.strip().upper()
+            if cmd.startswith(b"LIST"):
+                c.sendall(b"+OK\r\n1 500\r\n.\r\n")
+            elif cmd.startswith(b"RETR"):
+                c.sendall(b"+OK\r\nSubject: never ends\r\n\r\n" + b"body line\r\n" * 20)
+                time.sleep(3600)
+            else:
+                c.sendall(b"+OK\r\n")
+    except OSError:
+        pass
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", 0))
+s.listen(8)
+print(s.getsockname()[1], flush=True)
+while True:
+    c, _ = s.accept()
+    threading.Thread(target=serve, args=(c,), daemon=True).start()
+)";
+
+// A service link that keeps what the client sends on it.
+struct RecordingLink : CServiceLink {
+    void SendLine(const CString& line) override { sent.push_back(line.c_str()); }
+    void SetBuffering(BOOL) override {}
+    void Abort() override {}
+    int Count(const std::string& line) const { return (int)std::count(sent.begin(), sent.end(), line); }
+    std::vector<std::string> sent;
+};
+
 class Pop3Test : public TransferHouse {
 protected:
     void SetUp() override {
         TransferHouse::SetUp();
+        m_savedSilence = g_sessionSilenceMs;
+        m_savedLineLength = CPop3Connection::s_maxLineLength;
+        CHuxSocket::ClearAbort(); // a stop of an earlier test is not this one's
         Occupy(0, 101, "Anna", "anna@pelda.hu");
         m_pop3.m_pDoc = m_doc.get();
         Pop3Hooks() = Pop3SessionHooks();
@@ -61,10 +115,10 @@ protected:
         HostLookupRecord().transferScreen = [this](int request) { Pop3HostResolved(m_pop3, request); };
     }
     void TearDown() override {
-        if (!m_dovecot.empty()) {
-            std::string cmd = "python3 " SIRKANTO_SOURCE_DIR "/tests/peers/dovecot.py stop " + m_dovecot;
-            (void)std::system(cmd.c_str());
-        }
+        m_dovecotPeer.Stop();
+        m_hostile.Stop();
+        g_sessionSilenceMs = m_savedSilence;
+        CPop3Connection::s_maxLineLength = m_savedLineLength;
         Pop3Hooks() = Pop3SessionHooks();
         HostLookupRecord().transferScreen = nullptr;
         TransferHouse::TearDown();
@@ -76,16 +130,40 @@ protected:
         m_dovecot = m_dir + "dovecot";
         mkdir(m_dovecot.c_str(), 0755);
         chmod(m_dir.c_str(), 0755);
-        std::string cmd = "python3 " SIRKANTO_SOURCE_DIR "/tests/peers/dovecot.py start " + m_dovecot;
-        for (auto& u : users)
-            cmd += " " + u;
-        FILE* p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        char buf[64] = {};
-        m_port = fgets(buf, sizeof buf, p) ? atoi(buf) : 0;
-        int rc = pclose(p);
-        ASSERT_EQ(rc, 0) << "the Dovecot POP3 server did not start (package dovecot-pop3d)";
-        ASSERT_GT(m_port, 0);
+        std::vector<std::string> argv = {"python3", SIRKANTO_SOURCE_DIR "/tests/peers/dovecot.py", "run",
+                                         m_dovecot};
+        argv.insert(argv.end(), users.begin(), users.end());
+        ASSERT_TRUE(m_dovecotPeer.Start(argv, false, true));
+        std::optional<std::string> port = m_dovecotPeer.ReadLine();
+        m_port = port ? atoi(port->c_str()) : 0;
+        ASSERT_GT(m_port, 0) << "the Dovecot POP3 server did not start (package dovecot-pop3d)";
+        ASSERT_TRUE(Greets(m_port)) << "Dovecot does not answer; see " << m_dovecot << "/dovecot.log";
+    }
+    // Whether a POP3 server answers on the port with its greeting (within a generous bound).
+    static bool Greets(int port) {
+        std::string probe = "import socket, sys, time\n"
+                            "end = time.time() + 30\n"
+                            "while time.time() < end:\n"
+                            "    try:\n"
+                            "        s = socket.create_connection(('127.0.0.1', " +
+                            std::to_string(port) +
+                            "), timeout=5)\n"
+                            "        if s.recv(3) == b'+OK':\n"
+                            "            sys.exit(0)\n"
+                            "    except OSError:\n"
+                            "        time.sleep(0.05)\n"
+                            "sys.exit(1)\n";
+        int status = 0;
+        testsupport::RunCommand("python3 -c \"" + probe + "\"", status);
+        return status == 0;
+    }
+    // A server of the test's own that misbehaves in the given way; answers its port.
+    int StartHostile(const std::string& mode) {
+        std::ofstream(m_dir + "hostile.py") << kHostilePeer;
+        if (!m_hostile.Start({"python3", m_dir + "hostile.py", mode}, false, true))
+            return 0;
+        std::optional<std::string> port = m_hostile.ReadLine();
+        return port ? atoi(port->c_str()) : 0;
     }
     void Deliver(const std::string& user, int n, const std::string& message) {
         std::ofstream(m_dovecot + "/mail/" + user + "/new/" + std::to_string(1000 + n) + ".eml",
@@ -125,6 +203,8 @@ protected:
     bool m_ended = false;
     std::string m_dovecot;
     int m_port = 0;
+    testsupport::PeerProcess m_dovecotPeer, m_hostile;
+    int m_savedSilence = 0, m_savedLineLength = 0;
 };
 
 TEST_F(Pop3Test, ExternalMailboxLandsInItsFolderAndRulesDropWhatTheyMatch) {
@@ -181,12 +261,12 @@ TEST_F(Pop3Test, RefusedAndLockedMailboxesKeepTheirMailAndThePassGoesOn) {
                          "print('locked', flush=True)\n"
                          "sys.stdin.read()\n";
     std::ofstream(m_dir + "holder.py") << holder;
-    FILE* lock = popen(("python3 " + m_dir + "holder.py").c_str(), "w");
-    ASSERT_NE(lock, nullptr);
-    for (int i = 0; i < 100 && DovecotLog().find("user=<zart>") == std::string::npos; ++i)
+    testsupport::PeerProcess lock;
+    ASSERT_TRUE(lock.Start({"python3", m_dir + "holder.py"}, true, false));
+    for (int i = 0; i < 600 && DovecotLog().find("user=<zart>") == std::string::npos; ++i)
         usleep(50000);
     RunExternalPass();
-    pclose(lock);
+    lock.CloseInput();
 
     EXPECT_EQ(Subjects(ReadFolder(0, kFolderCabinet)), (std::vector<std::string>{"jo level"}));
     EXPECT_TRUE(Shown("Sajnos anna@kint.example levelei nem hozzáférhetők.")) << "refused password";
@@ -229,13 +309,131 @@ TEST_F(Pop3Test, EveryConnectionEndsWithItsMailboxAndNoPasswordReachesTheLog) {
     EXPECT_EQ(debug.find("titok"), std::string::npos);
 }
 
+TEST_F(Pop3Test, HostileServersEndTheirMailboxAndThePassGoesOn) {
+    StartDovecot({"anna:titok1"});
+    struct Case {
+        const char* mode;
+        int silenceMs;  // the session's silence bound
+        int lineLength; // the longest line a server may send
+        const char* logged;
+    } cases[] = {
+        {"silent", 500, 1024 * 1024, "ERROR: no answer from the POP3 server"},
+        {"noend", 500, 1024 * 1024, "ERROR: no answer from the POP3 server"},
+        // The silence bound lies beyond the wait: the line's bound ends it.
+        {"endless", 120000, 64 * 1024, "ERROR: line without end from the POP3 server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        g_sessionSilenceMs = c.silenceMs;
+        CPop3Connection::s_maxLineLength = c.lineLength;
+        int port = StartHostile(c.mode);
+        ASSERT_GT(port, 0);
+        Deliver("anna", 1, Message("anna level", 300));
+        m_doc->m_flats[0].m_accounts.clear();
+        AddAccount(0, "rossz", "x", "127.0.0.1:" + std::to_string(port));
+        AddAccount(0, "anna", "titok1");
+        m_ended = false;
+        m_shown.clear();
+        m_app->OpenLogFile();
+        RunExternalPass();
+        m_app->m_logFile.Close();
+        EXPECT_TRUE(Shown("Sajnos rossz@kint.example levelei nem hozzáférhetők."))
+            << "the mailbox's error text";
+        EXPECT_EQ(Subjects(ReadFolder(0, kFolderCabinet)), (std::vector<std::string>{"anna level"}))
+            << "the next mailbox is fetched, and nothing of the broken one is stored";
+        EXPECT_EQ(OnServer("anna"), 0);
+        EXPECT_NE(ReadAll(m_dir + "hux.log").find(c.logged), std::string::npos);
+        unlink(m_app->MakePath(FolderFileName(1, kFolderCabinet)));
+        unlink((m_dir + "hux.log").c_str());
+        m_hostile.Stop();
+    }
+}
+
+TEST_F(Pop3Test, TheStopEndsAnOwnConnectionAtOnce) {
+    StartDovecot({"anna:titok1"});
+    Deliver("anna", 1, Message("anna level", 300));
+    // Silence alone would take longer than the pass is waited for.
+    g_sessionSilenceMs = 120000;
+    int port = StartHostile("silent");
+    ASSERT_GT(port, 0);
+    AddAccount(0, "rossz", "x", "127.0.0.1:" + std::to_string(port));
+    AddAccount(0, "anna", "titok1");
+    bool stopped = false;
+    Pop3Hooks().interrupted = [&] { return (BOOL)stopped; };
+    GetEventLoop()->StartTimer(300, false, [&] { stopped = true; });
+    m_app->OpenLogFile();
+    RunExternalPass();
+    m_app->m_logFile.Close();
+    EXPECT_EQ(m_pop3.m_connection, nullptr);
+    EXPECT_EQ(OnServer("anna"), 1) << "no further mailbox is fetched after the stop";
+    EXPECT_NE(ReadAll(m_dir + "hux.log").find("POP3 download stopped"), std::string::npos);
+}
+
+TEST_F(Pop3Test, LongOwnDownloadsKeepTheServiceLinkAlive) {
+    StartDovecot({"anna:titok1"});
+    // About 460 lines reach the client on this connection: a PING after 201 and after 402.
+    std::string m = "From: kuldo@kint.example\nSubject: hosszu\n\n";
+    for (int i = 0; i < 450; ++i)
+        m += "sor " + std::to_string(i) + "\n";
+    Deliver("anna", 1, m);
+    AddAccount(0, "anna", "titok1");
+    RecordingLink link;
+    Pop3Hooks().serviceLink = &link;
+    RunExternalPass();
+    Pop3Hooks().serviceLink = nullptr;
+    EXPECT_EQ(link.Count("PING"), 2);
+    EXPECT_EQ(link.sent.size(), 2u) << "nothing else goes to the service link";
+}
+
+// Sizes beyond 2 GiB are summed and batched in 64 bits; a size that does not fit is an
+// unexpected line.
+TEST_F(Pop3Test, ListedSizesAreSixtyFourBitAndChecked) {
+    RecordingLink link;
+    Pop3Hooks().serviceLink = &link;
+    auto feed = [&](const char* line) {
+        int kind;
+        int code = LineCode(line, kind);
+        m_pop3.OnReply(CString(line), kind, code, 0);
+    };
+    m_pop3.Reset();
+    m_pop3.NextAccount(TRUE);
+    for (const char* l :
+         {"P:+OK", "P:+OK", "P:+OK", "P:+OK 2 messages", "P:1 3000000000", "P:2 3000000000", "P:."})
+        feed(l);
+    EXPECT_EQ(m_pop3.m_listedBytes, 6000000000LL);
+    EXPECT_EQ(link.Count("P:RETR 1"), 1);
+    EXPECT_EQ(link.Count("P:RETR 2"), 0) << "a message over the batch's bytes ends its batch";
+    feed("P:+OK");
+    feed("P:Subject: nagy");
+    m_pop3.m_receivedBytes = 3000000000LL;
+    EXPECT_EQ(m_pop3.GetProgressHint(), 2500);
+    Pop3Hooks().serviceLink = nullptr;
+
+    for (const char* size : {"P:1 99999999999999999999", "P:1 12x", "P:1 -5"}) {
+        SCOPED_TRACE(size);
+        RecordingLink again;
+        Pop3Hooks().serviceLink = &again;
+        m_shown.clear();
+        m_ended = false;
+        m_pop3.Reset();
+        m_pop3.NextAccount(TRUE);
+        for (const char* l : {"P:+OK", "P:+OK", "P:+OK", "P:+OK 1 message", size})
+            feed(l);
+        ASSERT_EQ(m_shown.size(), 1u);
+        EXPECT_EQ(m_shown.back(), cp1250::FromUtf8("Váratlan hiba lépett fel a kommunikáció során (") +
+                                      std::string(size + 2) + ").");
+        EXPECT_EQ(again.Count("P:QUIT"), 1) << "the mailbox is finished";
+        Pop3Hooks().serviceLink = nullptr;
+    }
+}
+
 // --- The service pass through the relay double
 
 int RunServicePass(CPop3Client& pop3, RelayProcess& relay, bool& ended) {
     pop3.Reset();
     pop3.NextAccount(TRUE);
     while (!ended) {
-        std::optional<std::string> line = relay.ReadLine(3000);
+        std::optional<std::string> line = relay.ReadLine();
         if (!line)
             break;
         int kind;

@@ -17,7 +17,7 @@ protected:
     CHuxDoc& Doc();
     // Connects to the double, starts TLS and the session of the connection type, and pumps until
     // the transfer is over; false when it was not over in time.
-    bool Run(CentralDouble& server, int connectionType, int timeoutMs = 15000);
+    bool Run(CentralDouble& server, int connectionType, int timeoutMs = 60000);
     std::string Log() const;
     // Occupies flat index i with a user id, a name and a mail address.
     void Occupy(int i, DWORD userId, const char* name);

@@ -125,14 +125,11 @@ CentralDouble::CentralDouble(const std::string& scenario, ServerCert cert, int s
     std::string portFile = m_dir.path + "/port";
     std::string record = m_dir.path + "/record.json";
     std::string count = std::to_string(sessions);
-    m_pid = fork();
-    if (m_pid == 0) {
-        execlp("python3", "python3", script.c_str(), "--cert", certFile.c_str(), "--key", keyFile.c_str(),
-               "--ca", t.caPem.c_str(), "--scenario", scenarioFile.c_str(), "--record", record.c_str(),
-               "--port-file", portFile.c_str(), "--sessions", count.c_str(), (char*)nullptr);
-        _exit(127);
-    }
-    for (int i = 0; i < 1000 && m_port == 0; ++i) {
+    if (!m_peer.Start({"python3", script, "--cert", certFile, "--key", keyFile, "--ca", t.caPem, "--scenario",
+                       scenarioFile, "--record", record, "--port-file", portFile, "--sessions", count}))
+        ADD_FAILURE() << "the central server's double could not be started";
+    // A generous bound: a loaded machine may start Python slowly.
+    for (int i = 0; i < 3000 && m_port == 0 && !m_peer.Wait(0); ++i) {
         std::string p = ReadWholeFile(portFile);
         if (!p.empty())
             m_port = std::atoi(p.c_str());
@@ -144,26 +141,11 @@ CentralDouble::CentralDouble(const std::string& scenario, ServerCert cert, int s
 }
 
 CentralDouble::~CentralDouble() {
-    if (m_pid > 0 && !Wait(0)) {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
+    m_peer.Stop();
 }
 
 bool CentralDouble::Wait(int seconds) {
-    if (m_pid <= 0)
-        return true;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        int status;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return m_peer.Wait(seconds * 1000);
 }
 
 std::string CentralDouble::File(int n, const char* kind) const {

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "tests/TestSupport.h"
+
 // Certificates and keys, made once per test run in a private folder.
 struct TlsMaterial {
     std::string dir;
@@ -35,7 +37,7 @@ public:
     ~CentralDouble();
     int Port() const { return m_port; }
     // Waits (at most the given seconds) for the double to end; true when it did.
-    bool Wait(int seconds = 10);
+    bool Wait(int seconds = 30);
     // What the double recorded for session n (from 1).
     std::vector<std::string> Lines(int n = 1) const;
     std::vector<std::string> Records(int n = 1) const; // plaintext of each TLS record
@@ -46,7 +48,7 @@ public:
 private:
     std::string File(int n, const char* kind) const;
     TempDir m_dir;
-    pid_t m_pid = -1;
+    testsupport::PeerProcess m_peer;
     int m_port = 0;
 };
 

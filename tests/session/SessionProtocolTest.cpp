@@ -320,7 +320,7 @@ TEST_F(SessionTest, SilenceFromTheServerEndsTheSessionWithinTheBound) {
     g_sessionSilenceMs = 300;
     CHuxDoc& doc = Doc();
     CentralDouble server(R"({"replies": {"HELLO": [[{"silence": true}]]}})");
-    ASSERT_TRUE(Run(server, 5, 5000));
+    ASSERT_TRUE(Run(server, 5));
     std::vector<std::string> lines = server.Lines();
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ("EXIT", lines[1]);

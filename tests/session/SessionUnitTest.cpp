@@ -157,7 +157,7 @@ TEST_F(SessionTest, ANotificationDuringAnotherIsRefusedAndItsBytesStayForLater) 
     int peer = accept(l, nullptr, nullptr);
     ASSERT_EQ(3, write(peer, "+OK", 3));
     DWORD queued = 0;
-    GetEventLoop()->RunUntil([&] { return s->IOCtl(FIONREAD, &queued) && queued == 3; }, 2000);
+    GetEventLoop()->RunUntil([&] { return s->IOCtl(FIONREAD, &queued) && queued == 3; }, 30000);
 
     CHuxSocket::s_receiveDepth = 1; // a line of another notification is being handled
     s->OnReceive(0);

@@ -9,6 +9,10 @@
 #include "session/SSLSocket.h"
 #include "session/SessionFile.h"
 #include "session/TlsCredentials.h"
+#include "tests/TestSupport.h"
+
+#include <functional>
+#include <optional>
 
 using namespace std::string_literals;
 
@@ -67,6 +71,88 @@ TEST_F(TlsConnection, PlainAndSilentServersAreRefused) {
         std::unique_ptr<CSSLSocket> s(Connect(server.Port()));
         EXPECT_EQ(0, s->StartTLS()) << mode;
         EXPECT_EQ(INVALID_SOCKET, s->m_hSocket);
+    }
+    CSSLSocket::s_handshakeTimeoutMs = 30000;
+}
+
+// A TLS server of the test's own that offers only TLS 1.1, older than the link accepts.
+const char* const kOldProtocolServer = R"(
+import socket, ssl, sys
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.set_ciphers("DEFAULT:@SECLEVEL=0")
+ctx.minimum_version = ssl.TLSVersion.TLSv1
+ctx.maximum_version = ssl.TLSVersion.TLSv1_1
+ctx.load_cert_chain(sys.argv[1], sys.argv[2])
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(1)
+print(s.getsockname()[1], flush=True)
+c, _ = s.accept()
+try:
+    ctx.wrap_socket(c, server_side=True)
+except (ssl.SSLError, OSError):
+    pass
+)";
+
+// Every refusal shows the user the same message; the debug log names its cause.
+TEST_F(TlsConnection, RefusalsLogTheirCause) {
+    CHuxApp app;
+    app.m_programDir = CString(m_dir.path.c_str()) + "/";
+    app.OpenLogFile();
+    CSSLSocket::s_handshakeTimeoutMs = 500;
+    struct Case {
+        const char* name;
+        std::function<int(std::unique_ptr<CentralDouble>&, testsupport::PeerProcess&)> serve;
+        const char* cause;
+    } cases[] = {
+        {"wrong subject",
+         [](auto& d, auto&) {
+             d = std::make_unique<CentralDouble>(R"({"mode": "echo"})", ServerCert::otherSubject);
+             return d->Port();
+         },
+         "is not the expected one"},
+        {"foreign CA",
+         [](auto& d, auto&) {
+             d = std::make_unique<CentralDouble>(R"({"mode": "echo"})", ServerCert::foreignCa);
+             return d->Port();
+         },
+         "certificate verification failed: unable to get local issuer certificate"},
+        {"plain TCP",
+         [](auto& d, auto&) {
+             d = std::make_unique<CentralDouble>(R"({"mode": "plain"})");
+             return d->Port();
+         },
+         "wrong version number"},
+        {"no answer",
+         [](auto& d, auto&) {
+             d = std::make_unique<CentralDouble>(R"({"mode": "silent"})");
+             return d->Port();
+         },
+         "no handshake within the time allowed"},
+        {"old protocol",
+         [this](auto&, testsupport::PeerProcess& p) {
+             const TlsMaterial& t = TlsMaterial::Get();
+             WriteWholeFile(m_dir.path + "/old.py", kOldProtocolServer);
+             if (!p.Start({"python3", m_dir.path + "/old.py", t.serverPem, t.serverKey}, false, true))
+                 return 0;
+             std::optional<std::string> port = p.ReadLine();
+             return port ? atoi(port->c_str()) : 0;
+         },
+         "protocol version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CentralDouble> server;
+        testsupport::PeerProcess peer;
+        int port = c.serve(server, peer);
+        ASSERT_GT(port, 0);
+        std::unique_ptr<CSSLSocket> s(Connect(port));
+        EXPECT_EQ(0, s->StartTLS());
+        app.m_logFile.Flush();
+        std::string log = ReadWholeFile(m_dir.path + "/hux.log");
+        size_t at = log.rfind("ERROR: TLS connection refused: ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(log.find(c.cause, at), std::string::npos) << log.substr(at);
     }
     CSSLSocket::s_handshakeTimeoutMs = 30000;
 }
