@@ -10,6 +10,7 @@
 #include "core/CProfileStore.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
+#include "mailsec/SecProfile.h"
 #include "session/HuxSocket.h"
 #include "session/SessionFile.h"
 #include "session/SessionPhases.h"
@@ -39,6 +40,7 @@ struct World {
         app.m_programDir = CString(mkdtemp(dir)) + "/";
         HuxProfile().Open(app.m_programDir + "hux.pro");
         InstallAdvertHooks();
+        InstallSecProfileHooks();
         doc = new CHuxDoc;
         doc->m_reklamSession = std::make_shared<ReklamSession>(doc);
         for (int i = 0; i < 3; ++i) {

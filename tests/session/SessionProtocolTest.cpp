@@ -7,7 +7,10 @@
 #include "adverts/ReklamList.h"
 #include "adverts/ReklamSession.h"
 #include "core/CMemStream.h"
-#include "core/MailRecord.h"
+#include "core/HuxFolder.h"
+#include "core/InstallSettings.h"
+#include "mailsec/IssuerList.h"
+#include "mailsec/SecProfile.h"
 #include "core/CProfileStore.h"
 #include "core/FlatKey.h"
 #include "core/ProfileKey.h"
@@ -332,15 +335,6 @@ TEST_F(SessionTest, SilenceFromTheServerEndsTheSessionWithinTheBound) {
 
 namespace {
 
-// The flats' security profiles as the session sees them: a tag and a received certificate per
-// flat, and the program-wide issuers.
-struct FakeProfiles {
-    std::map<const UserSlot*, std::string> tags, certs;
-    std::vector<const UserSlot*> cleared;
-    std::string issuers;
-    int issuerLoads = 0;
-} g_profiles;
-
 std::string PemToDer(const std::string& pem) {
     int status = 0;
     std::string der = testsupport::RunCommand("openssl x509 -in '" + pem + "' -outform DER", status);
@@ -348,26 +342,27 @@ std::string PemToDer(const std::string& pem) {
     return der;
 }
 
+// The received certificate of a flat's security profile, as DER; empty without one.
+std::string Received(const UserSlot& flat) {
+    X509* cert = flat.m_secProfile ? flat.m_secProfile->m_receivedCert : nullptr;
+    unsigned char* der = nullptr;
+    int n = cert ? i2d_X509(cert, &der) : 0;
+    std::string out(reinterpret_cast<const char*>(der), n > 0 ? (size_t)n : 0);
+    OPENSSL_free(der);
+    return out;
+}
+
+void Receive(UserSlot& flat, const std::string& der, const char* tag) {
+    ASSERT_TRUE(flat.m_secProfile);
+    ASSERT_TRUE(flat.m_secProfile->StoreReceivedCert((const BYTE*)der.data(), (int)der.size(), tag));
+}
+
 class AdvertSessionTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
         InstallAdvertHooks();
-        g_profiles = FakeProfiles{};
-        g_securityHooks.certificateTag = [](UserSlot& f) { return CString(g_profiles.tags[&f].c_str()); };
-        g_securityHooks.clearReceivedCert = [](UserSlot& f) {
-            g_profiles.cleared.push_back(&f);
-            g_profiles.tags[&f].clear();
-            g_profiles.certs[&f].clear();
-        };
-        g_securityHooks.takeReceivedCert = [](UserSlot& f, const BYTE* der, int n, const CString& tag) {
-            g_profiles.certs[&f].assign(reinterpret_cast<const char*>(der), (size_t)n);
-            g_profiles.tags[&f] = tag.str();
-        };
-        g_securityHooks.replaceIssuers = [](CHuxDoc&, const BYTE* der, int n) {
-            g_profiles.issuers.assign(reinterpret_cast<const char*>(der), (size_t)n);
-            ++g_profiles.issuerLoads;
-        };
+        InstallSecProfileHooks();
     }
     void TearDown() override {
         SessionTest::TearDown();
@@ -378,7 +373,9 @@ protected:
             CHuxDoc::s_hooks.startUpdate = nullptr;
         }
         g_advertHooks = SessionAdvertHooks{};
-        g_securityHooks = SessionSecurityHooks{};
+        UserSlot::s_secProfileHooks = UserSlot::SecProfileHooks{};
+        CHuxFolder::s_processSecureMessage = nullptr;
+        FreeGlobalIssuerList();
         CHuxDoc::Hooks& h = CHuxDoc::s_hooks;
         h.loadAdverts = nullptr;
         h.houseAdvertShare = nullptr;
@@ -412,14 +409,15 @@ std::vector<std::string> From(const std::vector<std::string>& lines, const std::
 
 TEST_F(AdvertSessionTest, CertificateCheckAsksForEveryOccupiedFlatAndTakesWhatTheServerSends) {
     const TlsMaterial& t = TlsMaterial::Get();
+    const std::string current = PemToDer(t.serverPem), fresh = PemToDer(t.clientPem);
     CHuxDoc& doc = Doc();
     Occupy(0, 101, "anna"); // no certificate
     Occupy(1, 102, "bela"); // holds the current one
     Occupy(3, 104, "dora"); // an older one: the new one comes
     Occupy(4, 105, "erno"); // one the service no longer holds
-    g_profiles.tags[&doc.m_flats[1]] = "t102";
-    g_profiles.tags[&doc.m_flats[3]] = "old104";
-    g_profiles.tags[&doc.m_flats[4]] = "gone";
+    Receive(doc.m_flats[1], current, "t102");
+    Receive(doc.m_flats[3], current, "old104");
+    Receive(doc.m_flats[4], current, "gone");
     CentralDouble server(R"({"users": [101, 102, 104, 105],
         "certificates": {"102": {"tag": "t102", "pem": ")" +
                          t.serverPem + R"("}, "104": {"tag": "new104", "pem": ")" + t.clientPem +
@@ -431,45 +429,43 @@ TEST_F(AdvertSessionTest, CertificateCheckAsksForEveryOccupiedFlatAndTakesWhatTh
                                         "CHK_CERT [104] [old104]", "CHK_CERT [105] [gone]", "CHAT", "ACCEPT",
                                         "ADVERTNUM [0]", "WAITFORADVERT []", "EXIT"}),
               lines);
-    EXPECT_EQ(PemToDer(t.clientPem), g_profiles.certs[&doc.m_flats[3]]);
-    EXPECT_EQ("new104", g_profiles.tags[&doc.m_flats[3]]);
-    EXPECT_EQ(std::vector<const UserSlot*>{&doc.m_flats[4]}, g_profiles.cleared);
-    EXPECT_TRUE(g_profiles.certs[&doc.m_flats[0]].empty());
-    EXPECT_TRUE(g_profiles.certs[&doc.m_flats[1]].empty()) << "the current certificate is not sent again";
-    EXPECT_EQ(1, g_profiles.issuerLoads);
-    EXPECT_EQ(PemToDer(t.caPem) + PemToDer(t.rogueCaPem), g_profiles.issuers);
+    EXPECT_EQ(fresh, Received(doc.m_flats[3]));
+    EXPECT_EQ(CString("new104"), doc.m_flats[3].m_secProfile->m_certTag);
+    EXPECT_EQ(current, Received(doc.m_flats[1])) << "the current certificate stays";
+    EXPECT_EQ("", Received(doc.m_flats[4]));
+    EXPECT_EQ(CString(""), doc.m_flats[4].m_secProfile->m_certTag);
+    EXPECT_EQ("", Received(doc.m_flats[0]));
+    // The issuers replace the program-wide list, which the store keeps.
+    ASSERT_EQ(2, GetGlobalIssuerList()->GetCount());
+    ReloadGlobalIssuerList();
+    EXPECT_EQ(2, GetGlobalIssuerList()->GetCount());
     EXPECT_NE(std::string::npos, Log().find("Cert received..."));
     EXPECT_NE(std::string::npos, Log().find("Signers received... "));
     EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(AdvertSessionTest, ACertificateThatDoesNotDecodeChangesNothingAndTheCheckGoesOn) {
-    CHuxDoc& doc = Doc();
-    Occupy(0, 101, "anna");
-    Occupy(2, 103, "cili");
-    g_profiles.tags[&doc.m_flats[0]] = "keep";
-    g_profiles.certs[&doc.m_flats[0]] = "old-der";
+    const std::string kept = PemToDer(TlsMaterial::Get().serverPem);
     // "!!!!" is no base64; "QUJD" is, but of no certificate.
     for (const char* item : {"21212121", "51554a44"}) {
         SCOPED_TRACE(item);
         TearDown();
         SetUp();
-        CHuxDoc& d = Doc();
+        CHuxDoc& doc = Doc();
         Occupy(0, 101, "anna");
         Occupy(2, 103, "cili");
-        g_profiles.tags[&d.m_flats[0]] = "keep";
-        g_profiles.certs[&d.m_flats[0]] = "old-der";
+        Receive(doc.m_flats[0], kept, "keep");
         CentralDouble server(std::string(R"({"replies": {"CHK_CERT": [["312 [1] [new] [4]", {"raw_hex": ")") +
                              item + R"("}], ["211"]]}})");
         ASSERT_TRUE(Run(server, 5));
         std::vector<std::string> lines = server.Lines();
+        ASSERT_GE(lines.size(), 4u);
         EXPECT_EQ((std::vector<std::string>{"CHK_CERT [101] [keep]", "CHK_CERT [103] []", "CHAT"}),
                   std::vector<std::string>(lines.begin() + 1, lines.begin() + 4));
-        EXPECT_EQ("old-der", g_profiles.certs[&d.m_flats[0]]);
-        EXPECT_EQ("keep", g_profiles.tags[&d.m_flats[0]]);
+        EXPECT_EQ(kept, Received(doc.m_flats[0]));
+        EXPECT_EQ(CString("keep"), doc.m_flats[0].m_secProfile->m_certTag);
         EXPECT_NE(std::string::npos, Log().find("Cert DER error!\n"));
     }
-    (void)doc;
 }
 
 TEST_F(AdvertSessionTest, TheServerBringsTheAdvertListUpToDateAndItSurvivesARestart) {
@@ -616,18 +612,10 @@ TEST_F(AdvertSessionTest, AnAdvertTheListCannotTakeIsReadPastWithAnErrorLine) {
 TEST_F(AdvertSessionTest, ANewUsersCertificationRequestLeavesInTheSameTransfer) {
     InstallSessionHooks();
     m_sessionParts = true;
-    g_securityHooks.certRequestMail = [](UserSlot& flat) {
-        auto* mail = new MailRecord;
-        mail->m_flags = 6;
-        mail->m_state |= MailState::kBodyLoaded;
-        mail->m_from = flat.m_mailAddress;
-        mail->m_to = "ca@ex.example";
-        mail->m_subject = "Certification request";
-        mail->m_body = "REQUEST\r\n";
-        mail->m_date.SetNow();
-        return mail;
-    };
+    InstallSettings().Set(InstallKey::kCaRequestAddress, "ca@ex.example");
     CHuxDoc& doc = Doc();
+    // The key the new user generated while moving in awaits certification.
+    doc.m_flats[0].m_secProfile->m_pendingKey = EVP_RSA_gen(2048);
     doc.m_installNumber = 4711;
     doc.SetInstallationPassword("inst-pw");
     doc.m_flats[0].m_registration = std::make_unique<RegistrationRecord>();
@@ -649,6 +637,6 @@ TEST_F(AdvertSessionTest, ANewUsersCertificationRequestLeavesInTheSameTransfer) 
     EXPECT_LT(at("SMTP"), at("ADVERTNUM [0]"));
     EXPECT_LT(at("ADVERTNUM [0]"), at("POP3 [101]"));
     std::string letter = ReadWholeFile(out + "/letter-1.eml");
-    EXPECT_NE(std::string::npos, letter.find("Subject: Certification request\r\n")) << letter;
+    EXPECT_NE(std::string::npos, letter.find("Subject: Certification request (PKCS#10)\r\n")) << letter;
     EXPECT_EQ("FROM user1@example.test\nTO ca@ex.example\n", ReadWholeFile(out + "/letter-1.env"));
 }
