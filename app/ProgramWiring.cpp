@@ -6,6 +6,7 @@
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
+#include "mailsec/SecProfile.h"
 #include "platform/gui/App.h"
 #include "platform/net/RemoteAccess.h"
 #include "session/Dialup.h"
@@ -57,6 +58,7 @@ CView* MakeOnlineScreen() {
 void WireProgram(CHuxApp&) {
     InstallSessionHooks();
     InstallAdvertHooks();
+    InstallSecProfileHooks();
 
     const CInstallSettings& settings = InstallSettings();
     SetRemoteAccessCommands(settings.Get(InstallKey::kDialCommand), settings.Get(InstallKey::kHangUpCommand));

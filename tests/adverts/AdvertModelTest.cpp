@@ -428,7 +428,7 @@ TEST_F(AdvertTest, TheLargePictureIsDecodedStepByStepAndEveryEndGivesTheFileBack
         char head[5] = {};
         file.Read(head, 5);
         total = 102;
-        return starts && std::string(head) == "LARGE" && length == 5;
+        return starts && std::string(head, 5) == "LARGE" && length == 5;
     };
     g_reklamPictureHooks.stepLargeJpeg = [](ReklamRecord&, int& done) -> BOOL {
         done = 51 * ++steps;
