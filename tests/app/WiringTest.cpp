@@ -214,6 +214,8 @@ TEST_F(Wired, TheDocumentOwnsItsMailSenderAndPop3Client) {
     EXPECT_EQ(doc->m_mailSender->m_pDoc, doc);
     EXPECT_EQ(doc->m_pop3->m_pDoc, doc);
     EXPECT_TRUE(CMailSender::s_pumpMessages);
+    for (const UserSlot& flat : doc->m_flats)
+        EXPECT_TRUE(flat.m_secProfile) << "every flat has its security profile";
 
     // The document writes single mails to files through the sender's file mode.
     MailRecord mail;
