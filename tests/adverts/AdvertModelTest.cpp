@@ -417,3 +417,44 @@ TEST_F(AdvertTest, TheStatisticsGoAsAMailEveryThreeDaysAndAClockSetBackSendsThem
             out);
     }
 }
+
+TEST_F(AdvertTest, TheLargePictureIsDecodedStepByStepAndEveryEndGivesTheFileBack) {
+    static int steps, fallbacks, ftrs;
+    static BOOL starts;
+    steps = fallbacks = ftrs = 0;
+    starts = TRUE;
+    g_reklamPictureHooks.beginLargeJpeg = [](ReklamRecord&, CFile& file, DWORD length, int& total) -> BOOL {
+        // The decoder starts at the large picture, with its length.
+        char head[5] = {};
+        file.Read(head, 5);
+        total = 102;
+        return starts && std::string(head, 5) == "LARGE" && length == 5;
+    };
+    g_reklamPictureHooks.stepLargeJpeg = [](ReklamRecord&, int& done) -> BOOL {
+        done = 51 * ++steps;
+        return done < 102;
+    };
+    g_reklamPictureHooks.useFallbackLarge = [](ReklamRecord&) { ++fallbacks; };
+    g_reklamPictureHooks.loadLargeFtr = [](ReklamRecord&) -> BOOL {
+        ++ftrs;
+        return TRUE;
+    };
+    ReklamRecord* jpeg = Add(0x01, 1, AdvertFile(1, "BANNER", 2, "LARGE", 2));
+    jpeg->Load();
+    ASSERT_TRUE(jpeg->DecodeJpeg());
+    EXPECT_EQ(102, jpeg->m_linesTotal);
+    EXPECT_TRUE(jpeg->DecodeStep());
+    EXPECT_NE(nullptr, jpeg->m_openFile);
+    EXPECT_FALSE(jpeg->DecodeStep());
+    EXPECT_EQ(102, jpeg->m_linesDone);
+    EXPECT_EQ(nullptr, jpeg->m_openFile);
+    starts = FALSE;
+    EXPECT_FALSE(jpeg->DecodeJpeg());
+    EXPECT_EQ(1, fallbacks);
+    EXPECT_EQ(nullptr, jpeg->m_openFile);
+    EXPECT_NE(std::string::npos, Log().find("ERROR while decompressing JPEG file!"));
+    ReklamRecord* ftr = Add(0x01, 2, AdvertFile(2, "BANNER", 2, "FTR89a", 3));
+    ftr->Load();
+    EXPECT_FALSE(ftr->DecodeJpeg()) << "an FTR picture is decoded at once";
+    EXPECT_EQ(1, ftrs);
+}
