@@ -250,10 +250,6 @@ private:
     mutable std::vector<BYTE> m_window = std::vector<BYTE>(m_pattern.size() + 2);
 };
 
-bool MatchesText(const CString& pattern, const FolderSearchOptions& o, const CString& text) {
-    return FindTextForward(text, pattern, 0, o.matchCase != FALSE, o.wholeWords != FALSE) >= 0;
-}
-
 } // namespace
 
 void CHuxFolder::Search(const CString& text, const FolderSearchOptions& options, UserSlot* flat) {
@@ -283,8 +279,8 @@ void CHuxFolder::Search(const CString& text, const FolderSearchOptions& options,
     m_selectedCount = m_selectedReadable = m_selectedOutbox = 0;
     for (int i = 0; i < m_mailCount; ++i) {
         MailRecord* m = m_mails[i];
-        bool hit =
-            MatchesText(text, options, m->m_subject) || MatchesText(text, options, *m->m_displayAddress);
+        bool hit = matcher.Find(m->m_subject.c_str(), (size_t)m->m_subject.GetLength()) ||
+                   matcher.Find(m->m_displayAddress->c_str(), (size_t)m->m_displayAddress->GetLength());
         if (!hit && fileOpen) {
             try {
                 if (m->IsBodyLoaded()) {
