@@ -39,6 +39,11 @@ public:
     BOOL IsMappedAddress(const ExternalAccount& account) const;
     CString MapAddress(const ExternalAccount& account) const;
     BOOL AnyTransferWork() const;
+    // The questionnaire form, defined with the adverts.
+    void LoadForm();
+    CKerdoivForm* GetForm() const { return m_form; }
+    void BuildNameText();
+    void SendProfile();
     CNotesz* GetNotesz() const { return m_currentFlat ? m_currentFlat->m_notesz : nullptr; }
     // The system folder, made with the installation number as its key when first asked for.
     CHuxFolder* GetSystemFolder();
