@@ -38,6 +38,7 @@ struct FormControlSpec {
 
 using FormControl = void*;
 
+// The host owns the controls it makes and destroys those left when it goes.
 class CFormHost {
 public:
     virtual ~CFormHost() = default;

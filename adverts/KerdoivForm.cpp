@@ -253,7 +253,13 @@ BOOL CKerdoivForm::Parse(const BYTE* data, int length) {
 }
 
 void CKerdoivForm::Clear() {
-    DestroyPage();
+    // The host owns the controls and may be gone already: a page still laid out is forgotten
+    // here, not destroyed through it.
+    if (m_createdPage >= 0 && m_createdPage < (LONG)m_pages.size())
+        for (CFormItem* item : m_pages[(size_t)m_createdPage]) {
+            item->m_control = nullptr;
+            item->m_host = nullptr;
+        }
     for (auto& page : m_pages)
         for (CFormItem* item : page)
             delete item;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
 #include "adverts/PictureDecode.h"
 
@@ -114,19 +113,38 @@ void ToIndexed(const std::vector<COLORREF>& canvas, int w, int h, IndexedPicture
     out.height = h;
     out.pixels.resize(canvas.size());
     out.palette.fill(0);
-    std::unordered_map<COLORREF, BYTE> index;
+    // Colours to indexes in an open-addressed table: every banner frame passes through here.
+    constexpr size_t kSlots = 1024;
+    COLORREF keys[kSlots];
+    int16_t values[kSlots];
+    std::fill_n(values, kSlots, (int16_t)-1);
+    int used = 0;
     bool tooMany = false;
-    for (size_t i = 0; i < canvas.size() && !tooMany; ++i) {
-        auto it = index.find(canvas[i]);
-        if (it == index.end()) {
-            if (index.size() == 256) {
+    COLORREF last = 0;
+    BYTE lastIndex = 0;
+    bool haveLast = false;
+    for (size_t i = 0; i < canvas.size(); ++i) {
+        const COLORREF c = canvas[i];
+        if (haveLast && c == last) {
+            out.pixels[i] = lastIndex;
+            continue;
+        }
+        size_t slot = ((c * 2654435761u) >> 22) & (kSlots - 1);
+        while (values[slot] >= 0 && keys[slot] != c)
+            slot = (slot + 1) & (kSlots - 1);
+        if (values[slot] < 0) {
+            if (used == 256) {
                 tooMany = true;
                 break;
             }
-            it = index.emplace(canvas[i], (BYTE)index.size()).first;
-            out.palette[it->second] = canvas[i];
+            keys[slot] = c;
+            values[slot] = (int16_t)used;
+            out.palette[(size_t)used++] = c;
         }
-        out.pixels[i] = it->second;
+        last = c;
+        lastIndex = (BYTE)values[slot];
+        haveLast = true;
+        out.pixels[i] = lastIndex;
     }
     if (!tooMany)
         return;
@@ -161,20 +179,20 @@ int ImageRow(int i, int h, bool interlaced) {
     return -1;
 }
 
-// Reads the image's lines onto the canvas at its place, in the colours of its map; with a
-// transparent index the pixels of that colour keep what the canvas held.
-BOOL ReadImageLines(FtrStream& s, std::vector<COLORREF>& canvas, int screenW,
-                    const std::array<COLORREF, 256>& colours, int transparent) {
+// Reads the image's lines onto the canvas at its place, as indexes or as the colours of its map;
+// with a transparent index the pixels of that colour keep what the canvas held.
+template <class Pixel, class Map>
+BOOL ReadImageLines(FtrStream& s, std::vector<Pixel>& canvas, int screenW, Map map, int transparent) {
     const GifImageDesc& d = s.gif()->Image;
     std::vector<GifPixelType> line((size_t)d.Width > 0 ? (size_t)d.Width : 1);
     for (int i = 0; i < d.Height; ++i) {
         if (DGifGetLine(s.gif(), line.data(), d.Width) == GIF_ERROR)
             return s.Fail();
         int row = d.Top + ImageRow(i, d.Height, d.Interlace);
-        COLORREF* out = canvas.data() + (size_t)row * (size_t)screenW + (size_t)d.Left;
+        Pixel* out = canvas.data() + (size_t)row * (size_t)screenW + (size_t)d.Left;
         for (int x = 0; x < d.Width; ++x)
             if (transparent < 0 || line[(size_t)x] != transparent)
-                out[x] = colours[line[(size_t)x]];
+                out[x] = map(line[(size_t)x]);
     }
     return TRUE;
 }
@@ -283,10 +301,17 @@ BOOL DecodeFtrFrames(const char* path, LONGLONG offset, LONGLONG limit, FtrFrame
     if (!ScreenSize(s, w, h))
         return FALSE;
     const size_t screenPixels = (size_t)w * (size_t)h;
+    const BYTE backgroundIndex = (BYTE)s.gif()->SBackGroundColor;
     const COLORREF background = BackgroundColour(s.gif());
+    std::array<COLORREF, 256> global;
+    MapColours(s.gif()->SColorMap, global);
     // What the next frame is built on: the last frame that was not disposal 3, with the area of a
-    // disposal-2 frame given back to the background.
-    std::vector<COLORREF> base(screenPixels, background);
+    // disposal-2 frame given back to the background. While every image uses the global map the
+    // frames are composed as its indexes; the first image with a map of its own turns the
+    // composing to colours for the rest of the stream.
+    bool indexed = true;
+    std::vector<BYTE> baseIndexes(screenPixels, backgroundIndex);
+    std::vector<COLORREF> base;
     std::vector<COLORREF> canvas;
     int delay = 0, disposal = 0, transparent = -1;
     for (;;) {
@@ -330,22 +355,47 @@ BOOL DecodeFtrFrames(const char* path, LONGLONG offset, LONGLONG limit, FtrFrame
             SetFtrError(FtrCodeText(D_GIF_ERR_NO_COLOR_MAP));
             return FALSE;
         }
-        std::array<COLORREF, 256> colours;
-        MapColours(map, colours);
-        canvas = base;
-        if (!ReadImageLines(s, canvas, w, colours, transparent))
-            return FALSE;
+        if (indexed && d.ColorMap) {
+            indexed = false;
+            base.resize(screenPixels);
+            for (size_t i = 0; i < screenPixels; ++i)
+                base[i] = global[baseIndexes[i]];
+            baseIndexes = std::vector<BYTE>();
+        }
         FtrFrame frame;
         frame.delay = delay;
         frame.disposal = disposal;
         frame.transparent = transparent;
-        ToIndexed(canvas, w, h, frame.picture);
-        if (disposal != 3) {
-            base = canvas;
-            if (disposal == 2)
-                for (int y = d.Top; y < d.Top + d.Height; ++y)
-                    std::fill_n(base.begin() + (ptrdiff_t)((size_t)y * (size_t)w + (size_t)d.Left), d.Width,
-                                background);
+        if (indexed) {
+            frame.picture.width = w;
+            frame.picture.height = h;
+            frame.picture.pixels = baseIndexes;
+            frame.picture.palette = global;
+            if (!ReadImageLines(
+                    s, frame.picture.pixels, w, [](GifPixelType p) { return (BYTE)p; }, transparent))
+                return FALSE;
+            if (disposal != 3) {
+                baseIndexes = frame.picture.pixels;
+                if (disposal == 2)
+                    for (int y = d.Top; y < d.Top + d.Height; ++y)
+                        memset(baseIndexes.data() + (size_t)y * (size_t)w + (size_t)d.Left, backgroundIndex,
+                               (size_t)d.Width);
+            }
+        } else {
+            std::array<COLORREF, 256> colours;
+            MapColours(map, colours);
+            canvas = base;
+            if (!ReadImageLines(
+                    s, canvas, w, [&](GifPixelType p) { return colours[p]; }, transparent))
+                return FALSE;
+            ToIndexed(canvas, w, h, frame.picture);
+            if (disposal != 3) {
+                base = canvas;
+                if (disposal == 2)
+                    for (int y = d.Top; y < d.Top + d.Height; ++y)
+                        std::fill_n(base.begin() + (ptrdiff_t)((size_t)y * (size_t)w + (size_t)d.Left),
+                                    d.Width, background);
+            }
         }
         out.frames.push_back(std::move(frame));
         delay = 0, disposal = 0, transparent = -1;
@@ -404,7 +454,8 @@ BOOL DecodeFtrStill(const char* path, LONGLONG offset, LONGLONG limit, IndexedPi
         }
         std::array<COLORREF, 256> colours;
         MapColours(map, colours);
-        if (!ReadImageLines(s, canvas, w, colours, -1))
+        if (!ReadImageLines(
+                s, canvas, w, [&](GifPixelType p) { return colours[p]; }, -1))
             return FALSE;
     }
     if (images == 0) {
