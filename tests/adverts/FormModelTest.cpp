@@ -4,7 +4,11 @@
 #include "tests/adverts/FormFixture.h"
 #include "adverts/KerdoivMail.h"
 #include "core/CProfileStore.h"
+#include "core/FlatRecords.h"
 #include "core/HuxDoc.h"
+#include "core/HuxFolder.h"
+#include "core/MailRecord.h"
+#include "core/UserSlot.h"
 #include "core/ProfileKey.h"
 #include "tests/core/HouseFixture.h"
 
@@ -432,6 +436,54 @@ TEST_F(FormModelTest, NamesInAnswerMailsReadBackAsTyped) {
         EXPECT_EQ(0, status);
         EXPECT_EQ(std::string(c.readBack) + "|anna@example.org\n", out) << from.c_str();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormModelTest, AnswersLeaveInTheRegistrationAndTheReenterMail) {
+    CHuxDoc doc;
+    doc.m_currentFlat = &doc.m_flats[0];
+    doc.m_currentFlat->m_userName = "Kiss \xc1gnes\r\nBcc: x@y.hu";
+    doc.m_currentFlat->m_mailAddress = "agnes@szolg.example";
+    doc.LoadForm();
+    CKerdoivForm& form = *doc.GetForm();
+    form.m_firstName = "\xc1gnes'\r\nvezeteknev='X";
+    form.m_lastName = "Kiss";
+    for (CFormItem* item : form.GetPage(0))
+        if (auto* e = dynamic_cast<CFormEdit*>(item); e && e->m_name == "HELYSEG")
+            e->m_text = "P\xe9"
+                        "cs";
+
+    doc.BuildNameText();
+    ASSERT_TRUE(doc.m_currentFlat->m_registration);
+    const RegistrationRecord& reg = *doc.m_currentFlat->m_registration;
+    EXPECT_TRUE(reg.m_pending);
+    EXPECT_TRUE(reg.m_changed);
+    std::vector<std::string> lines = AnswerLines(reg.m_answers);
+    ASSERT_GT(lines.size(), 3u);
+    EXPECT_EQ("keresztnev='\xc1gnes`  vezeteknev=`X'", lines[0]) << "a typed name can forge no line";
+    EXPECT_EQ("vezeteknev='Kiss'", lines[1]);
+    EXPECT_EQ("IRSZ=0", lines[2]);
+    EXPECT_EQ("HELYSEG='P\xe9"
+              "cs'",
+              lines[3]);
+    EXPECT_EQ(reg.m_answers.Mid(reg.m_answers.Find("IRSZ=")), form.GetAnswers());
+
+    doc.SendProfile();
+    CHuxFolder* folder = doc.GetSystemFolder();
+    ASSERT_EQ(1, folder->GetCount());
+    MailRecord* mail = folder->GetMail(0);
+    EXPECT_EQ(6u, mail->m_flags);
+    EXPECT_EQ("profiler", mail->m_to);
+    EXPECT_EQ("Profile reenter v1.0", mail->m_subject);
+    EXPECT_EQ(form.GetAnswers(), mail->m_body);
+    EXPECT_EQ(-1, mail->m_from.FindOneOf("\r\n"));
+    EXPECT_NE(-1, mail->m_from.Find("<agnes@szolg.example>"));
+    EXPECT_TRUE(Exists(kSystemFolderFileName));
+    delete doc.GetForm();
+    doc.m_form = nullptr;
 }
 
 } // namespace
