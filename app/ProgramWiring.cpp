@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 
+#include "adverts/ReklamSession.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
+#include "mailsec/SecOps.h"
+#include "mailsec/SecProfile.h"
 #include "platform/gui/App.h"
 #include "platform/net/RemoteAccess.h"
 #include "session/Dialup.h"
@@ -55,6 +58,10 @@ CView* MakeOnlineScreen() {
 
 void WireProgram(CHuxApp&) {
     InstallSessionHooks();
+    // The security code: the library's old algorithms for reading, and each flat's profile.
+    InitSecurityLibrary();
+    InstallSecProfileHooks();
+    InstallAdvertHooks();
 
     const CInstallSettings& settings = InstallSettings();
     SetRemoteAccessCommands(settings.Get(InstallKey::kDialCommand), settings.Get(InstallKey::kHangUpCommand));

@@ -5,8 +5,6 @@
 #include "core/ProfileKey.h"
 #include "core/ProfileSecret.h"
 
-DWORD (*ReklamSet::s_advertId)(const ReklamRecord* advert) = nullptr;
-
 CString ExternalAccount::GetPassword() const {
     return UnsealProfileSecret(m_sealedPassword);
 }
@@ -192,7 +190,7 @@ void ReklamSet::SetOwner(int flat) {
 }
 
 void ReklamSet::FindCurrent() {
-    int count = (int)m_adverts.size();
+    int count = (int)m_ids.size();
     m_flag = 0;
     if (count == 0) {
         m_current = -1;
@@ -200,8 +198,8 @@ void ReklamSet::FindCurrent() {
         return;
     }
     m_current = 0;
-    for (int i = 0; i < count && s_advertId; ++i)
-        if (s_advertId(m_adverts[(size_t)i]) == m_currentId) {
+    for (int i = 0; i < count; ++i)
+        if (m_ids[(size_t)i] == m_currentId) {
             m_current = i;
             break;
         }

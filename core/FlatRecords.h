@@ -8,7 +8,6 @@
 
 class CMemStream;
 class CWnd;
-class ReklamRecord;
 
 // The flat key in its stored form; "*" is no key.
 struct FlatKey {
@@ -111,8 +110,9 @@ public:
     BYTE m_pending = 0;
 };
 
-// The adverts shown in a flat (owner 1..5) or on the house screen (owner 0). A flat's set
-// remembers its current advert in the profile.
+// The adverts shown in a flat (owner 1..5) or on the house screen (owner 0), by advert id, so
+// that an advert the server deletes leaves no stale entry behind. A flat's set remembers its
+// current advert in the profile.
 class ReklamSet {
 public:
     ReklamSet() = default;
@@ -124,18 +124,17 @@ public:
     void SetOwner(int flat);
     void FindCurrent();
     void RemoveAll() {
-        m_adverts.clear();
+        m_ids.clear();
         m_current = -1;
         m_next = 0;
+        m_flag = 0;
     }
+    int GetCount() const { return (int)m_ids.size(); }
 
-    // The advert code tells the set an advert's id.
-    static DWORD (*s_advertId)(const ReklamRecord* advert);
-
-    std::vector<ReklamRecord*> m_adverts; // not owned
+    std::vector<DWORD> m_ids;
     int m_current = -1;
     int m_next = 0;
-    DWORD m_flag = 0;
+    DWORD m_flag = 0; // the set's current and next adverts are loaded
     DWORD m_currentId = 0;
     int m_owner = 0;
 };

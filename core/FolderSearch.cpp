@@ -1,13 +1,19 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "core/HuxFolder.h"
 #include "core/TextSearch.h"
 #include "platform/base/Cp1250.h"
+#include "platform/base/FileMapping.h"
 
 CHuxFolder::SecureSearchHook CHuxFolder::s_processSecureMessage = nullptr;
 
@@ -82,7 +88,123 @@ public:
         return false;
     }
 
+#if defined(__SSE2__)
+    // The same search over a body as it lies in the file, scrambled from file offset start with
+    // the key's bytes, up to its first NUL: the body is read once and never copied.
+    bool FindStored(const BYTE* s, size_t n, const BYTE key[4], DWORD start) const {
+        size_t m = m_pattern.size();
+        if (m == 0)
+            return true;
+        size_t i = 0;
+#if defined(__x86_64__)
+        if (m_quickScan && m <= n && s_avx2) {
+            int r = FindStoredWide(s, n, key, start, i);
+            if (r >= 0)
+                return r == 1;
+        }
+#endif
+        if (m_quickScan && m <= n) {
+            const __m128i m0 = _mm_set1_epi8((char)m_first.mask), v0 = _mm_set1_epi8((char)m_first.value);
+            const __m128i m1 = _mm_set1_epi8((char)m_last.mask), v1 = _mm_set1_epi8((char)m_last.value);
+            const __m128i ka = KeyVector(key, start), kb = KeyVector(key, start + (DWORD)(m - 1));
+            const __m128i zero = _mm_setzero_si128();
+            for (; i + 16 + m - 1 <= n; i += 16) {
+                __m128i a = _mm_xor_si128(_mm_loadu_si128((const __m128i*)(s + i)), ka);
+                __m128i b = _mm_xor_si128(_mm_loadu_si128((const __m128i*)(s + i + m - 1)), kb);
+                unsigned nul = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero));
+                __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, m0), v0),
+                                           _mm_cmpeq_epi8(_mm_or_si128(b, m1), v1));
+                unsigned bits = (unsigned)_mm_movemask_epi8(eq);
+                if (__builtin_expect((nul | bits) == 0, 1))
+                    continue;
+                if (nul)
+                    bits &= (1u << __builtin_ctz(nul)) - 1; // the text ends at the NUL
+                while (bits) {
+                    if (StoredMatchAt(s, n, key, start, i + (size_t)__builtin_ctz(bits)))
+                        return true;
+                    bits &= bits - 1;
+                }
+                if (nul)
+                    return false;
+            }
+        }
+        for (; i < n; ++i) {
+            BYTE c = s[i] ^ key[(start + i) & 3];
+            if (c == 0)
+                return false;
+            if (i + m <= n && m_fold[c] == (BYTE)m_pattern[0] && StoredMatchAt(s, n, key, start, i))
+                return true;
+        }
+        return false;
+    }
+#endif
+
+#if defined(__x86_64__)
+    static inline const bool s_avx2 = __builtin_cpu_supports("avx2");
+
+    // 32 places at a time where the processor has them: 1 or 0 when decided, -1 with i at the
+    // first place left for the narrower loop.
+    __attribute__((target("avx2"))) int FindStoredWide(const BYTE* s, size_t n, const BYTE key[4],
+                                                       DWORD start, size_t& i) const {
+        size_t m = m_pattern.size();
+        const __m256i m0 = _mm256_set1_epi8((char)m_first.mask), v0 = _mm256_set1_epi8((char)m_first.value);
+        const __m256i m1 = _mm256_set1_epi8((char)m_last.mask), v1 = _mm256_set1_epi8((char)m_last.value);
+        const __m256i ka = _mm256_broadcastsi128_si256(KeyVector(key, start));
+        const __m256i kb = _mm256_broadcastsi128_si256(KeyVector(key, start + (DWORD)(m - 1)));
+        const __m256i zero = _mm256_setzero_si256();
+        for (; i + 32 + m - 1 <= n; i += 32) {
+            __m256i a = _mm256_xor_si256(_mm256_loadu_si256((const __m256i*)(s + i)), ka);
+            __m256i b = _mm256_xor_si256(_mm256_loadu_si256((const __m256i*)(s + i + m - 1)), kb);
+            unsigned nul = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero));
+            __m256i eq = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, m0), v0),
+                                          _mm256_cmpeq_epi8(_mm256_or_si256(b, m1), v1));
+            unsigned bits = (unsigned)_mm256_movemask_epi8(eq);
+            if (__builtin_expect((nul | bits) == 0, 1))
+                continue;
+            if (nul)
+                bits &= nul & (0u - nul) ? (nul & (0u - nul)) - 1 : ~0u; // places before the NUL
+            while (bits) {
+                if (StoredMatchAt(s, n, key, start, i + (size_t)__builtin_ctz(bits)))
+                    return 1;
+                bits &= bits - 1;
+            }
+            if (nul)
+                return 0;
+        }
+        return -1;
+    }
+#endif
+
 private:
+#if defined(__SSE2__)
+    // Lane l holds the key byte of file offset start + l: blocks start at multiples of 4 apart.
+    __m128i KeyVector(const BYTE key[4], DWORD start) const {
+        if (memcmp(key, m_vectorKey, 4) != 0) {
+            memcpy(m_vectorKey, key, 4);
+            for (int phase = 0; phase < 4; ++phase)
+                for (int l = 0; l < 16; ++l)
+                    m_keyLanes[phase][l] = key[(phase + l) & 3];
+        }
+        return _mm_load_si128((const __m128i*)m_keyLanes[start & 3]);
+    }
+    alignas(16) mutable BYTE m_keyLanes[4][16] = {};
+    mutable BYTE m_vectorKey[4] = {};
+#endif
+
+    // The match rule asked on the few plain bytes around a candidate, the text ending at a NUL.
+    bool StoredMatchAt(const BYTE* s, size_t n, const BYTE key[4], DWORD start, size_t i) const {
+        size_t m = m_pattern.size();
+        size_t lo = i > 0 ? i - 1 : 0, hi = std::min(n, i + m + 1);
+        BYTE* w = m_window.data();
+        size_t len = 0;
+        for (size_t k = lo; k < hi; ++k, ++len) {
+            w[len] = s[k] ^ key[(start + k) & 3];
+            if (w[len] == 0)
+                break;
+        }
+        return len >= (i - lo) + m && MatchAt(w, len, i - lo);
+    }
+
     // x folds to b exactly when (x | mask) == value: true for a byte alone and for the many
     // letters whose two forms differ only in bit 0x20.
     struct Test {
@@ -114,6 +236,7 @@ private:
     BYTE m_fold[256];
     bool m_quickScan = false;
     Test m_first, m_last;
+    mutable std::vector<BYTE> m_window = std::vector<BYTE>(m_pattern.size() + 2);
 };
 
 bool MatchesText(const CString& pattern, const FolderSearchOptions& o, const CString& text) {
@@ -124,6 +247,7 @@ bool MatchesText(const CString& pattern, const FolderSearchOptions& o, const CSt
 
 void CHuxFolder::Search(const CString& text, const FolderSearchOptions& options, UserSlot* flat) {
     TextMatcher matcher(text, options.matchCase, options.wholeWords);
+    const BYTE key[4] = {(BYTE)m_key, (BYTE)(m_key >> 8), (BYTE)(m_key >> 16), (BYTE)(m_key >> 24)};
     while (m_loading && ReadNextRecord() == 0) {
     }
     BOOL fileOpen = FALSE;
@@ -137,8 +261,9 @@ void CHuxFolder::Search(const CString& text, const FolderSearchOptions& options,
                 m_file.Abort();
                 fileOpen = FALSE;
             }
+            MapFile(options.bodies);
             m_readAhead = kSearchReadAhead;
-            m_readBufferSize = kSearchReadAhead;
+            m_readBufferSize = m_map ? 64 * 1024 : kSearchReadAhead;
             m_readBuffer = new BYTE[(size_t)m_readBufferSize];
             m_bufferStart = m_bufferLength = 0;
             m_plainEnd = 0;
@@ -159,7 +284,16 @@ void CHuxFolder::Search(const CString& text, const FolderSearchOptions& options,
                     // would give it: up to its first NUL.
                     LONGLONG start = (LONGLONG)m->m_fileOffset + kRecordHeadSize + m->m_headerLength;
                     int n = m->m_recordLength - m->m_headerLength;
-                    if (n > 0 && start + n <= m_fileLength) {
+                    if (n > 0 && start + n <= m_fileLength && m_map) {
+#if defined(__SSE2__)
+                        hit = matcher.FindStored(m_map->GetData() + start, (size_t)n, key, (DWORD)start);
+#else
+                        const BYTE* body = Fetch(start, n);
+                        const void* nul = memchr(body, 0, (size_t)n);
+                        size_t len = nul ? (size_t)((const BYTE*)nul - body) : (size_t)n;
+                        hit = matcher.Find((const char*)body, len);
+#endif
+                    } else if (n > 0 && start + n <= m_fileLength) {
                         const BYTE* body = Fetch(start, n);
                         if (body) {
                             const void* nul = memchr(body, 0, (size_t)n);
@@ -192,6 +326,7 @@ void CHuxFolder::Search(const CString& text, const FolderSearchOptions& options,
         }
     }
     if (fileOpen) {
+        m_map.reset();
         delete[] m_readBuffer;
         m_readBuffer = nullptr;
         m_readBufferSize = 0;

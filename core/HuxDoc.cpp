@@ -250,7 +250,7 @@ void CHuxDoc::LoadState() {
     if (m_installNumber == 0 && m_currentAdverts && s_hooks.houseAdvertShare)
         s_hooks.houseAdvertShare(*this);
     if (s_hooks.lastStatisticsMail) {
-        DWORD now = (DWORD)time(nullptr);
+        DWORD now = s_hooks.now ? s_hooks.now() : (DWORD)time(nullptr);
         if (StatisticsMailDue(s_hooks.lastStatisticsMail(*this), now) && s_hooks.makeStatisticsMail)
             s_hooks.makeStatisticsMail(*this, now);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The one document: owner of the five flats, the house-level lists and settings, the system
 // folder, and the session's state (whose methods live with the session code).
+#include <memory>
 #include <vector>
 
 #include "core/DocLists.h"
@@ -11,6 +12,9 @@
 class CHuxFolder;
 class CNotesz;
 class CReklamList;
+class ReklamRecord;
+class ReklamSession;
+class ReklamStatList;
 class CKerdoivForm;
 class CMailSender;
 class CPop3Client;
@@ -85,6 +89,8 @@ public:
         DWORD (*lastStatisticsMail)(CHuxDoc&) = nullptr;
         void (*makeStatisticsMail)(CHuxDoc&, DWORD now) = nullptr;
         void (*saveStatistics)(CHuxDoc&) = nullptr;
+        // Seconds since 1970 for the statistics; tests set another clock.
+        DWORD (*now)() = nullptr;
         // The session's parts the document owns (mail sender, POP3 client): made in the
         // constructor, freed first thing in the destructor.
         void (*createOwned)(CHuxDoc&) = nullptr;
@@ -115,7 +121,25 @@ public:
 
     DWORD m_introFlags = 0xFFF;
 
-    CReklamList* m_reklamList = nullptr;
+    // The adverts (defined with the advert code, adverts/). Shared ownership, so that the
+    // document frees them without knowing their types.
+    std::shared_ptr<CReklamList> m_reklamList;
+    std::shared_ptr<ReklamStatList> m_reklamStats;
+    std::shared_ptr<ReklamSession> m_reklamSession;
+    // Set when a transfer deleted or replaced adverts: none is shown until the next start.
+    DWORD m_reklamListChanged = 0;
+    // Set while the advert screen's large picture is being decoded.
+    DWORD m_reklamDecoding = 0;
+    struct ReklamSlot {
+        DWORD m_seconds = 0;
+        DWORD m_firstLock = 0;
+        DWORD m_locks = 0;
+    };
+    ReklamSlot m_reklamSlots[2]; // 0 the banner screens, 1 the advert screen
+    ReklamRecord* GetCurrentReklam();
+    ReklamRecord* GetNextReklam(BOOL forward);
+    void LockReklamSlot(int kind);
+    void ReleaseReklamSlot(int kind);
     ReklamSet m_houseAdverts;
     DWORD m_advertCurrent = 0;
     DWORD m_bannerFlag = 0;

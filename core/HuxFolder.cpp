@@ -8,6 +8,7 @@
 
 #include "core/HuxApp.h"
 #include "platform/base/Cp1250.h"
+#include "platform/base/FileMapping.h"
 #include "platform/base/FileSystem.h"
 
 namespace {
@@ -249,7 +250,8 @@ int CHuxFolder::LoadMBox(int idle) {
         m_loadFailed = TRUE;
         return 0;
     }
-    m_readBufferSize = kLoadReadAhead;
+    MapFile();
+    m_readBufferSize = m_map ? 4096 : kLoadReadAhead;
     m_readBuffer = new BYTE[(size_t)m_readBufferSize];
     m_bufferStart = 0;
     m_bufferLength = 0;
@@ -265,6 +267,18 @@ int CHuxFolder::LoadMBox(int idle) {
 // only grow while one buffer lasts; bytes are unscrambled as they are asked for, so that
 // skipped bodies cost no work.
 const BYTE* CHuxFolder::Fetch(LONGLONG offset, int n) {
+    if (m_map) {
+        // Mapped: only the bytes asked for are touched, copied out and unscrambled in one pass.
+        if (offset < 0 || n < 0 || (ULONGLONG)offset + (ULONGLONG)n > m_map->GetLength())
+            return nullptr;
+        if (n > m_readBufferSize) {
+            delete[] m_readBuffer;
+            m_readBufferSize = std::max(n, 4096);
+            m_readBuffer = new BYTE[(size_t)m_readBufferSize];
+        }
+        m_file.ScrambleCopy(m_readBuffer, m_map->GetData() + offset, (UINT)n, (DWORD)offset);
+        return m_readBuffer;
+    }
     if (offset < m_bufferStart || offset < m_plainEnd || offset + n > m_bufferStart + m_bufferLength) {
         LONGLONG left = m_fileLength - offset;
         if (offset < 0 || left < n)
@@ -527,7 +541,15 @@ BOOL CHuxFolder::ParseRecord(const BYTE* p, int h, const BYTE* head12, LONGLONG 
     return TRUE;
 }
 
+// The file mapped for a walk over it, when the length the walk expects is the file's.
+void CHuxFolder::MapFile(BOOL everyPage) {
+    m_map.reset(new CFileMapping);
+    if (!m_map->Open(m_path, everyPage) || (LONGLONG)m_map->GetLength() != m_fileLength)
+        m_map.reset();
+}
+
 void CHuxFolder::EndLoad() {
+    m_map.reset();
     delete[] m_readBuffer;
     m_readBuffer = nullptr;
     m_readBufferSize = 0;
@@ -555,6 +577,7 @@ void CHuxFolder::EndLoad() {
 void CHuxFolder::CloseLoadFile() {
     if (!m_loading)
         return;
+    m_map.reset();
     delete[] m_readBuffer;
     m_readBuffer = nullptr;
     m_readBufferSize = 0;

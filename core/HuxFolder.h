@@ -3,12 +3,14 @@
 // document's system folder. The file is an 8-byte head and appended records; a deleted record
 // is only marked, and dead bytes are squeezed out when the folder is destroyed.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/CParaFile.h"
 #include "core/MailRecord.h"
 
 class UserSlot;
+class CFileMapping;
 
 constexpr DWORD kFolderMagic = 0x010FAB1E;
 constexpr int kFolderHeadSize = 8;
@@ -107,6 +109,7 @@ private:
     BOOL EnsureLoaded();
     BOOL ParseRecord(const BYTE* header, int h, const BYTE* head12, LONGLONG offset);
     const BYTE* Fetch(LONGLONG offset, int n);
+    void MapFile(BOOL everyPage = FALSE);
     BOOL SkipDamage();
     BOOL RecordChecksOut(LONGLONG at);
     BOOL ReadPlainAt(LONGLONG offset, BYTE* out, int n);
@@ -127,4 +130,5 @@ private:
     int m_bufferLength = 0;
     LONGLONG m_plainEnd = 0; // bytes of the buffer below this offset have been unscrambled
     int m_readAhead = 128 * 1024;
+    std::unique_ptr<CFileMapping> m_map; // during a load or a search, when the file maps
 };

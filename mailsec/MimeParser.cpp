@@ -170,6 +170,9 @@ __attribute__((target("avx2"))) size_t Base64RunsAvx2(const BYTE* in, size_t n, 
         _mm256_storeu_si256((__m256i*)o, bits);
         o += valid / 4 * 3;
         i += valid;
+        // The line end that stopped the run, at once.
+        while (valid < 32 && i < n && (in[i] == '\r' || in[i] == '\n'))
+            ++i;
     }
     out = o;
     return i;
@@ -534,6 +537,53 @@ void CPop3Client::FreeLines() {
     m_lines.RemoveAll();
 }
 
+namespace {
+
+// Appends base + the position after each sep in the n bytes; answers the position after the
+// last one (0 when there is none).
+size_t LineEndsPlain(const char* p, size_t n, char sep, uint32_t base, std::vector<uint32_t>& ends) {
+    size_t after = 0;
+    for (size_t at = 0; at < n;) {
+        const char* e = (const char*)memchr(p + at, sep, n - at);
+        if (!e)
+            break;
+        at = after = (size_t)(e - p) + 1;
+        ends.push_back(base + (uint32_t)at);
+    }
+    return after;
+}
+
+#if defined(__x86_64__)
+// The same 32 bytes at a time: lines of mail are short, so one search per line costs more than
+// the search itself.
+__attribute__((target("avx2"))) size_t LineEndsAvx2(const char* p, size_t n, char sep, uint32_t base,
+                                                    std::vector<uint32_t>& ends) {
+    const __m256i want = _mm256_set1_epi8(sep);
+    size_t after = 0, i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i chunk = _mm256_loadu_si256((const __m256i*)(p + i));
+        uint32_t mask = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, want));
+        while (mask) {
+            after = i + (size_t)__builtin_ctz(mask) + 1;
+            ends.push_back(base + (uint32_t)after);
+            mask &= mask - 1;
+        }
+    }
+    size_t rest = LineEndsPlain(p + i, n - i, sep, base + (uint32_t)i, ends);
+    return rest ? i + rest : after;
+}
+#endif
+
+size_t LineEnds(const char* p, size_t n, char sep, uint32_t base, std::vector<uint32_t>& ends) {
+#if defined(__x86_64__)
+    if (HasAvx2())
+        return LineEndsAvx2(p, n, sep, base, ends);
+#endif
+    return LineEndsPlain(p, n, sep, base, ends);
+}
+
+} // namespace
+
 void CMailLines::AddText(const char* text, size_t length) {
     const char* lf = (const char*)memchr(text, '\n', length);
     // A mail with no LF at all ends its lines in CR alone, as old Macintosh programs wrote.
@@ -557,11 +607,9 @@ void CMailLines::AddText(const char* text, size_t length) {
             Block& b = m_blocks.back();
             char* p = b.data + b.size;
             memcpy(p, text + i, n);
-            for (size_t at = 0; at < n;) {
-                const char* e = (const char*)memchr(p + at, sep, n - at);
-                at = e ? (size_t)(e - p) + 1 : n;
-                m_ends.push_back((uint32_t)(b.size + at));
-            }
+            size_t at = LineEnds(p, n, sep, (uint32_t)b.size, m_ends);
+            if (at < n)
+                m_ends.push_back((uint32_t)(b.size + n));
             b.size += n;
             i += n;
             continue;

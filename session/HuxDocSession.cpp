@@ -12,7 +12,9 @@
 #include "core/ProfileKey.h"
 #include "platform/base/Resource.h"
 #include "platform/net/EventLoop.h"
+#include "mailsec/Pop3Client.h"
 #include "session/HuxSocket.h"
+#include "session/MailSender.h"
 #include "session/SessionFile.h"
 #include "session/SessionPhases.h"
 #include "session/SessionState.h"
@@ -113,7 +115,9 @@ void CHuxDoc::OnSessionData(int bytes, int session) {
                 continue;
             }
             int take = (int)std::min<LONGLONG>(n - pos, (LONGLONG)m_itemLength - m_itemReceived);
-            memcpy(m_itemBuffer.data() + m_itemReceived, buffer.data() + pos, (size_t)take);
+            // An item with nowhere to go is only read past.
+            if (m_itemKind != kItemNone && m_itemKind != kItemAdvertRefused)
+                memcpy(m_itemBuffer.data() + m_itemReceived, buffer.data() + pos, (size_t)take);
             m_itemReceived += take;
             pos += take;
             if (m_itemKind == kItemAdvert)
@@ -168,6 +172,8 @@ BOOL CHuxDoc::AnnounceItem(int kind, LONGLONG length) {
     if (kind == kItemProgram) {
         m_updateWritten = 0;
         m_itemBuffer.assign(kProgramChunk, 0);
+    } else if (kind == kItemNone || kind == kItemAdvertRefused) {
+        m_itemBuffer.clear();
     } else {
         m_itemBuffer.assign((size_t)length, 0);
     }
@@ -250,6 +256,9 @@ void StoreItem(CHuxDoc& doc) {
     case kItemAdvert:
         SessionLog("Reklam received... ");
         SessionStoreAdvert(doc, item.data(), (int)item.size());
+        break;
+    case kItemAdvertRefused:
+        SessionStoreAdvert(doc, nullptr, 0);
         break;
     default:
         break;
@@ -361,8 +370,14 @@ void CHuxDoc::ProcessLine(CString line, int session) {
     if (!handled)
         handled = HandleByState(*this, line, kind, code, session);
     if (!handled) {
+        // The mail relay and the download have states of their own, which tell more.
+        long state = m_sessionState;
+        if (m_sessionState == kStateMail && m_mailSender)
+            state = m_mailSender->m_state;
+        else if (m_sessionState == kStatePop3 && m_pop3)
+            state = m_pop3->m_pop3State;
         CString head;
-        head.Format("ERROR in state %ld:", (long)m_sessionState);
+        head.Format("ERROR in state %ld:", state);
         SessionLog(head + shown + "\r\n");
         // A reply the state cannot take would leave both sides waiting: the session ends here.
         // After the end (state 0) late lines are only logged.

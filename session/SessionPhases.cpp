@@ -1,11 +1,18 @@
-// Stand-ins for the phases that other parts of the program run. Each passes over its phase as
-// when the server offers nothing for it, so that a session still runs to "EXIT"; the code of
-// each phase replaces its functions here with its own calls.
+// The phases of the session that other parts of the program run: the certificate check over the
+// flats' security profiles, the mail relay, the advert exchange and the POP3 download.
 #include "session/SessionPhases.h"
 
+#include <memory>
+#include <openssl/x509.h>
+
+#include "core/HuxApp.h"
 #include "core/HuxDoc.h"
+#include "core/HuxFolder.h"
+#include "core/MailRecord.h"
+#include "mailsec/MimeText.h"
 #include "mailsec/Pop3Client.h"
 #include "session/HostRequests.h"
+#include "session/HuxSocket.h"
 #include "session/MailSender.h"
 #include "session/Pop3Session.h"
 #include "session/SessionFile.h"
@@ -18,14 +25,53 @@ void Send(CHuxDoc& doc, const char* line) {
 }
 } // namespace
 
-// CHuxDoc::CheckCert: no flat's certificate is checked.
+SessionAdvertHooks g_advertHooks;
+SessionSecurityHooks g_securityHooks;
+
+// CHuxDoc::CheckCert: "CHK_CERT" for each occupied flat from the certificate flat on, then
+// "CHAT" and the data items.
 void SessionCertificateStep(CHuxDoc& doc) {
-    doc.m_sessionState = kStateItems;
-    Send(doc, "CHAT");
+    while (doc.m_certFlat >= 0 && doc.m_certFlat < 5 && !doc.m_flats[doc.m_certFlat].IsOccupied())
+        ++doc.m_certFlat;
+    if (doc.m_certFlat < 0 || doc.m_certFlat >= 5) {
+        doc.m_sessionState = kStateItems;
+        Send(doc, "CHAT");
+        return;
+    }
+    UserSlot& flat = doc.m_flats[doc.m_certFlat];
+    CString tag = g_securityHooks.certificateTag ? g_securityHooks.certificateTag(flat) : CString();
+    CString line;
+    line.Format("CHK_CERT [%ld] [%s]", (long)flat.m_userId, tag.c_str());
+    Send(doc, line);
+    doc.m_sessionState = kStateCertCheck;
 }
 
-void SessionClearReceivedCert(CHuxDoc&, UserSlot&) {}
-void SessionStoreCertificate(CHuxDoc&, const BYTE*, int) {}
+void SessionClearReceivedCert(CHuxDoc&, UserSlot& flat) {
+    if (g_securityHooks.clearReceivedCert)
+        g_securityHooks.clearReceivedCert(flat);
+}
+
+void SessionStoreCertificate(CHuxDoc& doc, const BYTE* data, int length) {
+    if (doc.m_certFlat < 0 || doc.m_certFlat >= 5)
+        return;
+    CMimeText text;
+    if (length > 0)
+        text.Append(reinterpret_cast<const char*>(data), length);
+    int pos = 0, n = 0;
+    std::unique_ptr<BYTE[]> der(text.Base64Decode(pos, n));
+    const unsigned char* p = der.get();
+    X509* cert = n > 0 ? d2i_X509(nullptr, &p, n) : nullptr;
+    if (!cert) {
+        SessionLog("Cert DER error!\n");
+        return;
+    }
+    X509_free(cert);
+    if (!g_securityHooks.takeReceivedCert) {
+        SessionLog("WARNING: no security profile takes the certificate\r\n");
+        return;
+    }
+    g_securityHooks.takeReceivedCert(doc.m_flats[doc.m_certFlat], der.get(), n, doc.m_certTag);
+}
 
 // The mail relay: the sender collects the outboxes and opens the dialogue when there is
 // anything to send. Without a sender nothing can be sent, so the posted letters stay.
@@ -58,18 +104,43 @@ void SessionSenderStats(CHuxDoc& doc) {
         doc.m_mailSender->LogUserStats();
 }
 
-// ReklamSession::Start: no advert exchange; the download follows at once.
+// ReklamSession::Start; without the advert code the download follows at once.
 void SessionStartAdverts(CHuxDoc& doc) {
-    SessionStartDownload(doc);
+    if (g_advertHooks.start)
+        g_advertHooks.start(doc);
+    else
+        SessionStartDownload(doc);
 }
 
-int SessionAdvertCommand(CHuxDoc&, const CString&, int, int) {
-    return 1;
+int SessionAdvertCommand(CHuxDoc& doc, const CString& line, int kind, int code) {
+    return g_advertHooks.command ? g_advertHooks.command(doc, line, kind, code) : 1;
 }
 
-void SessionStoreAdvert(CHuxDoc&, const BYTE*, int) {}
-void SessionStoreIssuers(CHuxDoc&, const BYTE*, int) {}
-void SessionMailCertRequest(CHuxDoc&, UserSlot&) {}
+void SessionStoreAdvert(CHuxDoc& doc, const BYTE* data, int length) {
+    if (g_advertHooks.storeAdvert)
+        g_advertHooks.storeAdvert(doc, data, length);
+}
+
+void SessionStoreIssuers(CHuxDoc& doc, const BYTE* data, int length) {
+    if (g_securityHooks.replaceIssuers)
+        g_securityHooks.replaceIssuers(doc, data, length);
+    else
+        SessionLog("WARNING: no security profile takes the issuers\r\n");
+}
+
+void SessionMailCertRequest(CHuxDoc& doc, UserSlot& flat) {
+    if (!g_securityHooks.certRequestMail)
+        return;
+    std::unique_ptr<MailRecord> mail(g_securityHooks.certRequestMail(flat));
+    if (!mail)
+        return;
+    CHuxFolder* folder = doc.GetSystemFolder();
+    folder->LoadMBox(0);
+    MailRecord* m = mail.release();
+    folder->AddMail(m);
+    if (!folder->WriteMail(m))
+        SessionLog("ERROR: the certification request could not be stored\r\n");
+}
 
 // The POP3 download: the service pass over the link, then the own connections. Without a client
 // nothing can be fetched: "EXIT", the link given up, the transfer over.

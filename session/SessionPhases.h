@@ -2,11 +2,12 @@
 // Where the session meets the rest of the program: the phases that other parts run (the
 // certificate check, the mail relay, the adverts, the POP3 download), the stores of the data
 // items that belong to them, the platform services the end of a session uses, and the named
-// bounds on what the server may send. Until a phase exists, its step here passes over it as
-// when the server offers nothing for it; each is replaced by the call its own code provides.
+// bounds on what the server may send. The advert exchange lives above the session and the
+// security profiles beside it: both come in through hooks that the program installs.
 #include "platform/base/CString.h"
 
 class CHuxDoc;
+class MailRecord;
 class UserSlot;
 
 // Bounds on outside input. An item is held in one piece, so its announced length is capped;
@@ -18,9 +19,13 @@ constexpr int kMaxLineLength = 1024 * 1024;
 // The service link is given up after this long without a byte from the server.
 extern int g_sessionSilenceMs;
 
+// An advert item longer than this is refused: its bytes are read past and dropped.
+constexpr long long kMaxAdvertLength = 4 * 1024 * 1024;
+
 // Certificate phase: CHuxDoc::CheckCert.
 void SessionCertificateStep(CHuxDoc& doc);
 void SessionClearReceivedCert(CHuxDoc& doc, UserSlot& flat);
+// The base64 text of the certificate for the flat under check (reply 312).
 void SessionStoreCertificate(CHuxDoc& doc, const BYTE* data, int length);
 // Mail relay: collects the outboxes (hint 1) and, when anything is to be sent, begins the relay
 // (state 100, "SMTP"); FALSE when there is nothing to send.
@@ -30,7 +35,8 @@ int SessionMailReply(CHuxDoc& doc, const CString& line, int kind, int code);
 void SessionResetSender(CHuxDoc& doc);
 void SessionSenderEnd(CHuxDoc& doc);
 void SessionSenderStats(CHuxDoc& doc);
-// Adverts: ReklamSession::Start / OnCommand, and the received advert.
+// Adverts: ReklamSession::Start / OnCommand, and the received advert. Without the advert code
+// the phase is passed over.
 void SessionStartAdverts(CHuxDoc& doc);
 int SessionAdvertCommand(CHuxDoc& doc, const CString& line, int kind, int code);
 void SessionStoreAdvert(CHuxDoc& doc, const BYTE* data, int length);
@@ -43,6 +49,31 @@ void SessionMailCertRequest(CHuxDoc& doc, UserSlot& flat);
 void SessionStartDownload(CHuxDoc& doc);
 int SessionPop3Reply(CHuxDoc& doc, const CString& line, int kind, int code, int session);
 int SessionExternalMailboxes(CHuxDoc& doc);
+
+// The advert exchange, installed by the advert code.
+struct SessionAdvertHooks {
+    void (*start)(CHuxDoc& doc) = nullptr;
+    // Bit 0: not handled; bit 1: the advert phase is over.
+    int (*command)(CHuxDoc& doc, const CString& line, int kind, int code) = nullptr;
+    void (*storeAdvert)(CHuxDoc& doc, const BYTE* data, int length) = nullptr;
+};
+extern SessionAdvertHooks g_advertHooks;
+
+// A flat's security profile as the session uses it, installed by the security code.
+struct SessionSecurityHooks {
+    // The tag the server sent with the flat's received certificate; empty without one.
+    CString (*certificateTag)(UserSlot& flat) = nullptr;
+    void (*clearReceivedCert)(UserSlot& flat) = nullptr;
+    // Drops the previous received certificate and takes this one (DER) with its tag.
+    void (*takeReceivedCert)(UserSlot& flat, const BYTE* der, int length, const CString& tag) = nullptr;
+    // Replaces the program-wide issuers by the run of DER certificates and saves them; every
+    // occupied flat then drops the issuers that are program-wide.
+    void (*replaceIssuers)(CHuxDoc& doc, const BYTE* der, int length) = nullptr;
+    // The certification request mail of a newly registered flat, its subject set; null when the
+    // flat has no key awaiting certification.
+    MailRecord* (*certRequestMail)(UserSlot& flat) = nullptr;
+};
+extern SessionSecurityHooks g_securityHooks;
 
 // Platform services at the end of a session, installed by the window half.
 struct SessionHooks {

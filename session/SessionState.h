@@ -32,6 +32,8 @@ enum ItemKind {
     kItemIssuers = 10,
     kItemCert = 11,
     kItemAddressMap = 12,
+    // An advert the advert code refused: its bytes are read past, then the code is told.
+    kItemAdvertRefused = 13,
 };
 
 enum LineKind { kLineNormal = 0, kLinePop3 = 1, kLineSmtp = 2 };

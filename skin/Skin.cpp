@@ -198,13 +198,25 @@ SKIN_EXPORT void Paint_Online(SceneWord context, SceneWord* block) {
     void* dc = reinterpret_cast<void*>(block[kSceneDc]);
     if (!t || !dc)
         return;
-    int ox = (int)block[kSceneExtraWidth] / 2, oy = (int)block[kSceneExtraHeight] / 2;
-    // The door and the help figure's "?".
-    t->cb->fillRect(dc, ox + 14, oy + 4, ox + 44, oy + 38, RGB(153, 102, 51));
-    t->cb->fillRect(dc, ox + 36, oy + 20, ox + 40, oy + 24, RGB(255, 204, 0));
-    t->cb->fillRect(dc, ox + 596, oy + 4, ox + 628, oy + 38, RGB(255, 204, 0));
+    const int extraW = (int)block[kSceneExtraWidth], extraH = (int)block[kSceneExtraHeight];
+    int ox = extraW / 2, oy = extraH / 2;
+    // Beside the tall background piece the same bands run on to the window's edges: the navy
+    // band along the top, the sky, and the grass above the bottom piece.
+    const int width = 642 + extraW, bottom = 482 + extraH - 60;
+    for (int side = 0; side < 2; ++side) {
+        int l = side ? ox + 642 : 0, r = side ? width : ox;
+        if (l >= r)
+            continue;
+        t->cb->fillRect(dc, l, 0, r, 40, RGB(0, 0, 102));
+        t->cb->fillRect(dc, l, 40, r, bottom - 40, RGB(153, 204, 255));
+        t->cb->fillRect(dc, l, bottom - 40, r, bottom, RGB(102, 204, 51));
+    }
+    // The door in the top band's left corner, the help figure's "?" in its right one.
+    t->cb->fillRect(dc, 14, 4, 44, 38, RGB(153, 102, 51));
+    t->cb->fillRect(dc, 36, 20, 40, 24, RGB(255, 204, 0));
+    t->cb->fillRect(dc, extraW + 596, 4, extraW + 628, 38, RGB(255, 204, 0));
     if (t->cb->drawText)
-        t->cb->drawText(dc, ox + 607, oy + 12, "?", reinterpret_cast<void*>(block[kSceneFont]),
+        t->cb->drawText(dc, extraW + 607, 12, "?", reinterpret_cast<void*>(block[kSceneFont]),
                         RGB(0, 0, 102));
     static const COLORREF colours[3] = {RGB(0, 102, 204), RGB(0, 153, 51), RGB(204, 102, 0)};
     for (int i = 0; i < 3; ++i) {
@@ -244,8 +256,11 @@ SKIN_EXPORT SceneWord Command_Online(SceneWord context, SceneWord* block) {
         const int* xym = reinterpret_cast<const int*>(block[kSceneWParam]);
         if (!xym)
             return 0;
-        int x = xym[0] - (int)block[kSceneExtraWidth] / 2, y = xym[1] - (int)block[kSceneExtraHeight] / 2;
-        return SpotAt(kTransferSpots, (int)(sizeof(kTransferSpots) / sizeof(kTransferSpots[0])), x, y);
+        // The door keeps to the left corner, the help figure to the right one.
+        const int extraW = (int)block[kSceneExtraWidth];
+        if (int id = SpotAt(kTransferSpots, 1, xym[0], xym[1]))
+            return id;
+        return SpotAt(kTransferSpots + 1, 1, xym[0] - extraW, xym[1]);
     }
     default:
         return 0;

@@ -13,6 +13,9 @@ bitmaps drawn in text, in blocks that end with "end":
         caption "text"
         font <points> "face"
         control <class> <id> "text" <x> <y> <cx> <cy> <style flags...>
+                                        (class: Button, Edit, Static, ListBox, ComboBox, ScrollBar,
+                                        SysHeader32, SysListView32, SysDateTimePick32,
+                                        msctls_updown32, msctls_progress32)
         items "first" "second"          (the list of the control above, for combo and list boxes)
     end
     menu <id>
@@ -82,7 +85,20 @@ STYLES = {
     "ES_AUTOHSCROLL": 0x80, "ES_READONLY": 0x800, "ES_WANTRETURN": 0x1000, "ES_NUMBER": 0x2000,
     "CBS_SIMPLE": 1, "CBS_DROPDOWN": 2, "CBS_DROPDOWNLIST": 3, "CBS_AUTOHSCROLL": 0x40, "CBS_SORT": 0x100,
     "LBS_NOTIFY": 1, "LBS_SORT": 2, "LBS_HASSTRINGS": 0x40, "LBS_NOINTEGRALHEIGHT": 0x100,
+    "LBS_MULTIPLESEL": 0x8, "LBS_OWNERDRAWFIXED": 0x10, "LBS_USETABSTOPS": 0x80, "LBS_EXTENDEDSEL": 0x800,
+    "HDS_HORZ": 0, "HDS_BUTTONS": 0x2, "HDS_HOTTRACK": 0x4, "HDS_HIDDEN": 0x8, "HDS_FULLDRAG": 0x80,
+    "LVS_REPORT": 0x1, "LVS_SINGLESEL": 0x4, "LVS_SHOWSELALWAYS": 0x8, "LVS_NOCOLUMNHEADER": 0x4000,
+    "LVS_NOSORTHEADER": 0x8000,
+    "DTS_SHORTDATEFORMAT": 0, "DTS_UPDOWN": 0x1, "DTS_SHOWNONE": 0x2, "DTS_LONGDATEFORMAT": 0x4,
+    "DTS_RIGHTALIGN": 0x20,
+    "UDS_WRAP": 0x1, "UDS_SETBUDDYINT": 0x2, "UDS_ALIGNRIGHT": 0x4, "UDS_ALIGNLEFT": 0x8, "UDS_AUTOBUDDY": 0x10,
+    "UDS_ARROWKEYS": 0x20, "UDS_HORZ": 0x40, "UDS_NOTHOUSANDS": 0x80,
+    "PBS_SMOOTH": 0x1, "PBS_VERTICAL": 0x4,
+    "SBS_HORZ": 0, "SBS_VERT": 0x1,
 }
+# The window classes a template may name: the layer's controls.
+CLASSES = {"Button", "Edit", "Static", "ListBox", "ComboBox", "ScrollBar", "SysHeader32", "SysListView32",
+           "SysDateTimePick32", "msctls_updown32", "msctls_progress32"}
 EXSTYLES = {"WS_EX_CLIENTEDGE": 0x200, "WS_EX_TOPMOST": 0x8, "WS_EX_TOOLWINDOW": 0x80}
 IDS = {"IDOK": 1, "IDCANCEL": 2, "IDYES": 6, "IDNO": 7, "IDC_STATIC": -1}
 KEYS = {"VK_F%d" % i: 0x6F + i for i in range(1, 13)}
@@ -212,6 +228,8 @@ def parse_rc(path, lines, blobs):
                     ex = flags(d[1:], where(), EXSTYLES)
                 elif d[0] == "control":
                     cls = d[1]
+                    if isinstance(cls, tuple) or cls.lower() not in {c.lower() for c in CLASSES}:
+                        sys.exit(f"{where()}: unknown control class {cls!r}")
                     cid = number(d[2], where())
                     ctext = text(d[3], where())
                     vals = [number(v, where()) for v in d[4:8]]

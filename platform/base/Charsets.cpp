@@ -23,7 +23,7 @@ std::map<std::string, std::unique_ptr<UConverter, Closer>, std::less<>> g_open;
 } // namespace
 
 bool AppendUtf8(std::string_view charset, std::string_view bytes, std::string& utf8) {
-    if (charset.empty() || charset.size() > 64)
+    if (charset.empty() || charset.size() > 64 || bytes.size() > (1u << 30))
         return false;
     std::lock_guard<std::mutex> hold(g_lock);
     auto it = g_open.find(charset);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QWidget>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -361,17 +362,7 @@ void AfxCreateTemplateItems(CWnd* parent, const DialogTemplate& t, CFont* f, UIN
     for (const DialogItem& it : t.items) {
         CString cls = it.className;
         // The wrapper speaks the control's messages.
-        WidgetKind kind = WidgetKind::Generic;
-        if (cls.CompareNoCase("Static") == 0)
-            kind = WidgetKind::Static;
-        else if (cls.CompareNoCase("Button") == 0)
-            kind = WidgetKind::PushButton;
-        else if (cls.CompareNoCase("Edit") == 0)
-            kind = WidgetKind::LineEdit;
-        else if (cls.CompareNoCase("ComboBox") == 0)
-            kind = WidgetKind::ComboBox;
-        else if (cls.CompareNoCase("ListBox") == 0)
-            kind = WidgetKind::ListBox;
+        WidgetKind kind = GuiInternal::ControlKindOf(cls, it.style);
         CWnd* c = GuiInternal::MakeTemporary(kind);
         CRect r = t.MapRect(it.x, it.y, it.cx, it.cy);
         if (!c->CreateEx(it.exStyle, cls, it.text, it.style | WS_CHILD, r.left, r.top, r.Width(), r.Height(),
@@ -572,8 +563,78 @@ void CDialog::SetDefID(UINT id) {
     m_defId = id;
 }
 
+namespace {
+
+// The letter after a single '&' in a control's text, upper-cased, or 0.
+char MnemonicOf(const CString& text) {
+    for (int i = 0; i + 1 < text.GetLength(); ++i)
+        if (text[i] == '&') {
+            if (text[i + 1] != '&')
+                return (char)toupper((unsigned char)text[i + 1]);
+            ++i;
+        }
+    return 0;
+}
+
+// Controls that take typed letters themselves.
+bool TakesLetters(CWnd* w) {
+    if (!w)
+        return false;
+    CString cls = w->GetClassName();
+    for (const char* c : {"Edit", "ComboBox", "ListBox", "SysListView32", "SysDateTimePick32"})
+        if (cls.CompareNoCase(c) == 0)
+            return true;
+    return false;
+}
+
+// A letter or digit without Alt acts as the mnemonic of a control, unless the focus is in a
+// control that takes letters: a push button is pressed, a check or radio box is focused and
+// clicked, a label moves the focus to the control after it.
+bool PressMnemonic(CDialog* dlg, CWnd* focus, UINT vk) {
+    if (!((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')))
+        return false;
+    for (CWnd* w = focus; w && w != dlg; w = w->GetParent())
+        if (TakesLetters(w))
+            return false;
+    for (CWnd* c = dlg->GetWindow(GW_CHILD); c; c = c->GetWindow(GW_HWNDNEXT)) {
+        if (!c->IsWindowVisible() || !c->IsWindowEnabled())
+            continue;
+        CString cls = c->GetClassName();
+        bool label = cls.CompareNoCase("Static") == 0;
+        bool button = cls.CompareNoCase("Button") == 0;
+        if (!label && !button)
+            continue;
+        CString text;
+        c->GetWindowText(text);
+        if (label && (c->GetStyle() & SS_NOPREFIX))
+            continue;
+        if (MnemonicOf(text) != (char)vk)
+            continue;
+        UINT type = c->GetStyle() & BS_TYPEMASK;
+        if (label || (button && type == BS_GROUPBOX)) {
+            for (CWnd* next = c->GetWindow(GW_HWNDNEXT); next; next = next->GetWindow(GW_HWNDNEXT)) {
+                CString nc = next->GetClassName();
+                if (!next->IsWindowVisible() || !next->IsWindowEnabled() || nc.CompareNoCase("Static") == 0 ||
+                    (nc.CompareNoCase("Button") == 0 && (next->GetStyle() & BS_TYPEMASK) == BS_GROUPBOX))
+                    continue;
+                dlg->GotoDlgCtrl(next);
+                return true;
+            }
+            return true;
+        }
+        if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_OWNERDRAW)
+            c->SetFocus();
+        c->SendMessage(BM_CLICK);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 // The dialog keys: Enter presses the focused push button or the default button, Escape is
-// Cancel, F1 asks for help. An open drop-down list keeps its own keys.
+// Cancel, F1 asks for help, and a letter may be a mnemonic. An open drop-down list keeps its own keys, Escape
+// and Enter too (the combo box takes those before they reach its parents).
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
     if (msg->message != WM_KEYDOWN || QApplication::activePopupWidget())
         return FALSE;
@@ -609,7 +670,7 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
         AfxHelpForFocus(this);
         return TRUE;
     default:
-        return FALSE;
+        return PressMnemonic(this, focus, (UINT)msg->wParam) ? TRUE : FALSE;
     }
 }
 

@@ -1,7 +1,9 @@
 #include "platform/gui/CMenu.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <dlfcn.h>
 
 #include "platform/base/Resource.h"
@@ -213,15 +215,62 @@ static void Fill(QMenu* q, const CMenu& menu) {
 }
 
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* wnd, LPCRECT) {
+    return TrackPopupMenuEx(flags, x, y, wnd, nullptr);
+}
+
+BOOL CMenu::TrackPopupMenuEx(UINT flags, int x, int y, CWnd* wnd, const TPMPARAMS* params) {
     EnsureApplication();
+    HWND owner = wnd ? wnd->m_hWnd : nullptr;
+    if (owner)
+        wnd->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(this), 0);
     QMenu q;
     Fill(&q, *this);
-    QAction* chosen = q.exec(QPoint(x, y));
+    QPoint at(x, y);
+    if (params) {
+        QRect exclude = ToQRect(params->rcExclude);
+        QSize size = q.sizeHint();
+        if (QRect(at, size).intersects(exclude)) {
+            at.setY(exclude.top() - size.height());
+            QScreen* screen = QGuiApplication::screenAt(QPoint(x, y));
+            int top = screen ? screen->availableGeometry().top() : 0;
+            if (at.y() < top)
+                at.setY(exclude.bottom() + 1);
+        }
+    }
+    QAction* chosen = q.exec(at);
     UINT id = chosen ? chosen->data().toUInt() : 0;
+    // The window may have gone while the menu was up.
+    if (owner && ::IsWindow(owner)) {
+        wnd->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+        wnd->SendMessage(WM_EXITMENULOOP, TRUE, 0);
+    }
     if (flags & TPM_RETURNCMD)
         return (BOOL)id;
-    if (id && wnd)
+    if (id && owner && ::IsWindow(owner))
         wnd->PostMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    return TRUE;
+}
+
+BOOL CMenu::ModifyMenu(UINT position, UINT flags, UINT_PTR id, LPCTSTR text) {
+    MenuItem* it = nullptr;
+    if (flags & MF_BYPOSITION) {
+        it = position < m_items.size() ? &m_items[position] : nullptr;
+    } else {
+        for (MenuItem& m : m_items)
+            if (!m.popup && !(m.flags & MF_SEPARATOR) && m.id == position) {
+                it = &m;
+                break;
+            }
+    }
+    if (!it)
+        return FALSE;
+    CMenu* newPopup = (flags & MF_POPUP) ? reinterpret_cast<CMenu*>(id) : nullptr;
+    if (it->popup && it->popup != newPopup)
+        delete it->popup;
+    it->popup = newPopup;
+    it->id = newPopup ? 0 : (UINT)id;
+    it->flags = flags & ~MF_BYPOSITION;
+    it->text = text ? text : "";
     return TRUE;
 }
 

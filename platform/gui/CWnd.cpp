@@ -651,11 +651,12 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM w, LPARAM l, LRESULT* r) {
     case WM_PALETTECHANGED:
         OnPaletteChanged(FromHandle(reinterpret_cast<HWND>(w)));
         return TRUE;
+    // The sender may be an up-down control, handed on as the bar pointer; use it as a window only.
     case WM_VSCROLL:
-        OnVScroll(LOWORD(w), HIWORD(w), static_cast<CScrollBar*>(FromHandle(reinterpret_cast<HWND>(l))));
+        OnVScroll(LOWORD(w), HIWORD(w), reinterpret_cast<CScrollBar*>(FromHandle(reinterpret_cast<HWND>(l))));
         return TRUE;
     case WM_HSCROLL:
-        OnHScroll(LOWORD(w), HIWORD(w), static_cast<CScrollBar*>(FromHandle(reinterpret_cast<HWND>(l))));
+        OnHScroll(LOWORD(w), HIWORD(w), reinterpret_cast<CScrollBar*>(FromHandle(reinterpret_cast<HWND>(l))));
         return TRUE;
     default:
         return FALSE;
@@ -845,33 +846,7 @@ void CWnd::OnHScroll(UINT, UINT, CScrollBar*) {
 // ---- creation
 
 static WidgetKind KindFor(const CString& cls, DWORD style) {
-    if (cls.CompareNoCase("Static") == 0)
-        return WidgetKind::Static;
-    if (cls.CompareNoCase("Edit") == 0)
-        return (style & ES_MULTILINE) ? WidgetKind::TextEdit : WidgetKind::LineEdit;
-    if (cls.CompareNoCase("ComboBox") == 0)
-        return WidgetKind::ComboBox;
-    if (cls.CompareNoCase("ListBox") == 0)
-        return WidgetKind::ListBox;
-    if (cls.CompareNoCase("Button") == 0) {
-        switch (style & BS_TYPEMASK) {
-        case BS_OWNERDRAW:
-            return WidgetKind::OwnerDraw;
-        case BS_CHECKBOX:
-        case BS_AUTOCHECKBOX:
-        case BS_3STATE:
-        case BS_AUTO3STATE:
-            return WidgetKind::CheckBox;
-        case BS_RADIOBUTTON:
-        case BS_AUTORADIOBUTTON:
-            return WidgetKind::RadioButton;
-        case BS_GROUPBOX:
-            return WidgetKind::GroupBox;
-        default:
-            return WidgetKind::PushButton;
-        }
-    }
-    return WidgetKind::Generic;
+    return GuiInternal::ControlKindOf(cls, style);
 }
 
 class GenericWidget : public WndWidget<QWidget> {

@@ -40,6 +40,18 @@ const ControlFamily* FamilyOf(WidgetKind kind) {
         return &ComboFamily();
     case WidgetKind::ListBox:
         return &ListBoxFamily();
+    case WidgetKind::Header:
+        return &HeaderFamily();
+    case WidgetKind::ListView:
+        return &ListViewFamily();
+    case WidgetKind::DateTime:
+        return &DateTimeFamily();
+    case WidgetKind::UpDown:
+        return &UpDownFamily();
+    case WidgetKind::Progress:
+        return &ProgressFamily();
+    case WidgetKind::ScrollBar:
+        return &ScrollBarFamily();
     default:
         return nullptr;
     }
@@ -76,9 +88,56 @@ CWnd* GuiInternal::MakeTemporary(WidgetKind kind) {
         return new Temporary<CComboBox>;
     case WidgetKind::ListBox:
         return new Temporary<CListBox>;
+    case WidgetKind::Header:
+        return new Temporary<CHeaderCtrl>;
+    case WidgetKind::ListView:
+        return new Temporary<CListCtrl>;
+    case WidgetKind::DateTime:
+        return new Temporary<CDateTimeCtrl>;
+    case WidgetKind::UpDown:
+        return new Temporary<CSpinButtonCtrl>;
+    case WidgetKind::Progress:
+        return new Temporary<CProgressCtrl>;
+    case WidgetKind::ScrollBar:
+        return new Temporary<CScrollBar>;
     default:
         return new Temporary<CWnd>;
     }
+}
+
+WidgetKind GuiInternal::ControlKindOf(const CString& cls, DWORD style) {
+    static const struct {
+        const char* name;
+        WidgetKind kind;
+    } kClasses[] = {{"Static", WidgetKind::Static},          {"ComboBox", WidgetKind::ComboBox},
+                    {"ListBox", WidgetKind::ListBox},        {"SysHeader32", WidgetKind::Header},
+                    {"SysListView32", WidgetKind::ListView}, {"SysDateTimePick32", WidgetKind::DateTime},
+                    {"msctls_updown32", WidgetKind::UpDown}, {"msctls_progress32", WidgetKind::Progress},
+                    {"ScrollBar", WidgetKind::ScrollBar}};
+    for (const auto& c : kClasses)
+        if (cls.CompareNoCase(c.name) == 0)
+            return c.kind;
+    if (cls.CompareNoCase("Edit") == 0)
+        return (style & ES_MULTILINE) ? WidgetKind::TextEdit : WidgetKind::LineEdit;
+    if (cls.CompareNoCase("Button") == 0) {
+        switch (style & BS_TYPEMASK) {
+        case BS_OWNERDRAW:
+            return WidgetKind::OwnerDraw;
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE:
+            return WidgetKind::CheckBox;
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON:
+            return WidgetKind::RadioButton;
+        case BS_GROUPBOX:
+            return WidgetKind::GroupBox;
+        default:
+            return WidgetKind::PushButton;
+        }
+    }
+    return WidgetKind::Generic;
 }
 
 bool GuiInternal::IsTemporary(CWnd* wnd) {
@@ -91,6 +150,18 @@ void GuiInternal::NotifyParent(WndImpl* impl, UINT code) {
     CWnd* parent = impl->wnd->GetParent();
     if (parent && !impl->topLevel)
         parent->SendMessage(WM_COMMAND, MAKEWPARAM(impl->id, code), reinterpret_cast<LPARAM>(impl->handle));
+}
+
+LRESULT NotifyParentNm(WndImpl* impl, UINT code, NMHDR* header) {
+    if (impl->quiet || impl->destroying || !impl->wnd || impl->topLevel)
+        return 0;
+    CWnd* parent = impl->wnd->GetParent();
+    if (!parent)
+        return 0;
+    header->hwndFrom = impl->handle;
+    header->idFrom = (UINT_PTR)impl->id;
+    header->code = code;
+    return parent->SendMessage(WM_NOTIFY, (WPARAM)impl->id, reinterpret_cast<LPARAM>(header));
 }
 
 void GuiInternal::ControlFocusNotify(WndImpl* impl, bool gotFocus) {

@@ -1,7 +1,10 @@
 // Combo boxes: drop-down lists and editable drop-downs.
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
@@ -25,8 +28,44 @@ public:
     }
 };
 
+// Escape or Enter that closes an open list is the list's key: the toolkit closes the list before
+// the key press reaches the dialog, so the key is noted here and the dialog leaves it alone.
+struct ListKey {
+    QPointer<QWidget> combo;
+    UINT vk = 0;
+};
+ListKey& PendingListKey() {
+    static ListKey key;
+    return key;
+}
+
+class ListKeyWatch : public QObject {
+public:
+    ListKeyWatch(QComboBox* combo) : QObject(combo), m_combo(combo) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress)
+            return false;
+        if (!m_combo->view() || !m_combo->view()->isVisible())
+            return false;
+        int key = static_cast<QKeyEvent*>(e)->key();
+        UINT vk = key == Qt::Key_Escape                           ? VK_ESCAPE
+                  : key == Qt::Key_Return || key == Qt::Key_Enter ? VK_RETURN
+                                                                  : 0;
+        if (!vk)
+            return false;
+        PendingListKey() = {m_combo, vk};
+        // Forgotten once the key's own events are done.
+        QTimer::singleShot(0, [] { PendingListKey() = {}; });
+        return false;
+    }
+
+private:
+    QComboBox* m_combo;
+};
+
 QWidget* Create(WndImpl* impl, QWidget* parent, Qt::FocusPolicy focus) {
     auto* c = new ComboWidget(parent);
+    c->view()->installEventFilter(new ListKeyWatch(c));
     UINT type = impl->style & 3;
     c->setEditable(type == CBS_DROPDOWN || type == CBS_SIMPLE);
     c->setInsertPolicy(QComboBox::NoInsert);
@@ -249,6 +288,17 @@ bool DefProc(WndImpl* impl, UINT m, WPARAM w, LPARAM l, LRESULT* r) {
 
 } // namespace
 
+bool TakeListClosingKey(const MSG* msg) {
+    ListKey& k = PendingListKey();
+    if (msg->message != WM_KEYDOWN || !k.combo || (UINT)msg->wParam != k.vk)
+        return false;
+    WndImpl* impl = ImplOfWidget(k.combo);
+    if (!impl || impl->handle != msg->hwnd)
+        return false;
+    k = {};
+    return true;
+}
+
 const ControlFamily& ComboFamily() {
     static const ControlFamily f{Create, nullptr, GetText, SetText, DefProc, Focus};
     return f;
@@ -327,4 +377,9 @@ BOOL CComboBox::SetEditSel(int start, int end) {
 }
 DWORD CComboBox::GetEditSel() const {
     return (DWORD) const_cast<CComboBox*>(this)->SendMessage(CB_GETEDITSEL);
+}
+BOOL CComboBox::PreTranslateMessage(MSG* msg) {
+    if (TakeListClosingKey(msg))
+        return TRUE;
+    return CWnd::PreTranslateMessage(msg);
 }

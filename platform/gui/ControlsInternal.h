@@ -28,3 +28,16 @@ inline const char* TextArg(LPARAM l) {
     const char* s = reinterpret_cast<const char*>(l);
     return s ? s : "";
 }
+
+const ControlFamily& HeaderFamily();
+const ControlFamily& ListViewFamily();
+const ControlFamily& DateTimeFamily();
+const ControlFamily& UpDownFamily();
+const ControlFamily& ProgressFamily();
+const ControlFamily& ScrollBarFamily();
+
+// Sends a WM_NOTIFY to the control's parent, the header filled in; the parent's answer.
+LRESULT NotifyParentNm(WndImpl* impl, UINT code, NMHDR* header);
+
+// Whether the key is the Escape or Enter that just closed a combo box's open list (taken once).
+bool TakeListClosingKey(const MSG* msg);

@@ -30,6 +30,8 @@ struct GuiInternal {
     static BOOL PreTranslate(MSG* msg);
 
     // Controls.
+    // The control kind of a window class (Generic for the program's own classes).
+    static WidgetKind ControlKindOf(const CString& cls, DWORD style);
     static QWidget* CreateControlWidget(WndImpl* impl, QWidget* parent);
     static bool ControlDefProc(WndImpl* impl, UINT m, WPARAM w, LPARAM l, LRESULT* result);
     static void ControlFocusNotify(WndImpl* impl, bool gotFocus);

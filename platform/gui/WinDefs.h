@@ -648,3 +648,158 @@ struct WINDOWPLACEMENT {
     POINT ptMaxPosition;
     RECT rcNormalPosition;
 };
+
+// Common-control notifications (WM_NOTIFY codes).
+#define NM_CLICK (0U - 2U)
+#define NM_DBLCLK (0U - 3U)
+#define NM_RCLICK (0U - 5U)
+
+// List boxes: more styles and messages.
+#define LBS_MULTIPLESEL 0x8u
+#define LBS_OWNERDRAWFIXED 0x10u
+#define LBS_USETABSTOPS 0x80u
+#define LBS_EXTENDEDSEL 0x800u
+#define LB_SETSEL 0x0185
+#define LB_GETSEL 0x0187
+#define LB_GETSELCOUNT 0x0190
+#define LB_GETSELITEMS 0x0191
+#define LB_SETTABSTOPS 0x0192
+#define LB_GETHORIZONTALEXTENT 0x0193
+#define LB_SETHORIZONTALEXTENT 0x0194
+#define LB_SETCARETINDEX 0x019E
+#define LB_GETCARETINDEX 0x019F
+// The check list box's own (a layer message) and its notification.
+#define LB_LAYER_SETCHECK 0x01F0
+#define LB_LAYER_GETCHECK 0x01F1
+#define CLBN_CHKCHANGE 40
+
+// Header control.
+#define HDS_HORZ 0x0u
+#define HDS_BUTTONS 0x2u
+#define HDS_HOTTRACK 0x4u
+#define HDS_HIDDEN 0x8u
+#define HDS_FULLDRAG 0x80u
+#define HDI_WIDTH 0x0001
+#define HDI_TEXT 0x0002
+#define HDI_FORMAT 0x0004
+#define HDI_LPARAM 0x0008
+#define HDI_BITMAP 0x0010
+#define HDF_LEFT 0x0000
+#define HDF_RIGHT 0x0001
+#define HDF_CENTER 0x0002
+#define HDF_JUSTIFYMASK 0x0003
+#define HDF_BITMAP_ON_RIGHT 0x1000
+#define HDF_BITMAP 0x2000
+#define HDF_STRING 0x4000
+#define HDM_GETITEMCOUNT 0x1200
+#define HDM_INSERTITEM 0x1201
+#define HDM_DELETEITEM 0x1202
+#define HDM_GETITEM 0x1203
+#define HDM_SETITEM 0x1204
+#define HDM_GETITEMRECT 0x1207
+#define HDN_ITEMCLICK (0U - 302U)
+#define HDN_BEGINTRACK (0U - 306U)
+#define HDN_ENDTRACK (0U - 307U)
+#define HDN_TRACK (0U - 308U)
+
+// List view (report view).
+#define LVS_ICON 0x0u
+#define LVS_REPORT 0x1u
+#define LVS_SMALLICON 0x2u
+#define LVS_LIST 0x3u
+#define LVS_TYPEMASK 0x3u
+#define LVS_SINGLESEL 0x4u
+#define LVS_SHOWSELALWAYS 0x8u
+#define LVS_NOCOLUMNHEADER 0x4000u
+#define LVS_NOSORTHEADER 0x8000u
+#define LVIF_TEXT 0x1
+#define LVIF_PARAM 0x4
+#define LVIF_STATE 0x8
+#define LVIS_FOCUSED 0x1
+#define LVIS_SELECTED 0x2
+#define LVNI_ALL 0x0
+#define LVNI_FOCUSED 0x1
+#define LVNI_SELECTED 0x2
+#define LVCF_FMT 0x1
+#define LVCF_WIDTH 0x2
+#define LVCF_TEXT 0x4
+#define LVCF_SUBITEM 0x8
+#define LVCFMT_LEFT 0x0
+#define LVCFMT_RIGHT 0x1
+#define LVCFMT_CENTER 0x2
+#define LVM_GETITEMCOUNT 0x1004
+#define LVM_GETITEM 0x1005
+#define LVM_SETITEM 0x1006
+#define LVM_INSERTITEM 0x1007
+#define LVM_DELETEITEM 0x1008
+#define LVM_DELETEALLITEMS 0x1009
+#define LVM_GETNEXTITEM 0x100C
+#define LVM_GETCOLUMN 0x1019
+#define LVM_INSERTCOLUMN 0x101B
+#define LVM_GETCOLUMNWIDTH 0x101D
+#define LVM_SETCOLUMNWIDTH 0x101E
+#define LVM_GETHEADER 0x101F
+#define LVM_SETITEMSTATE 0x102B
+#define LVM_GETITEMSTATE 0x102C
+#define LVM_GETITEMTEXT 0x102D
+#define LVM_SETITEMTEXT 0x102E
+#define LVM_GETSELECTEDCOUNT 0x1032
+#define LVN_ITEMCHANGED (0U - 101U)
+#define LVN_COLUMNCLICK (0U - 108U)
+
+// Date-time picker.
+#define DTS_SHORTDATEFORMAT 0x0u
+#define DTS_UPDOWN 0x1u
+#define DTS_SHOWNONE 0x2u
+#define DTS_LONGDATEFORMAT 0x4u
+#define DTS_RIGHTALIGN 0x20u
+#define GDT_ERROR (-1)
+#define GDT_VALID 0
+#define GDT_NONE 1
+#define DTM_GETSYSTEMTIME 0x1001
+#define DTM_SETSYSTEMTIME 0x1002
+#define DTN_DATETIMECHANGE (0U - 759U)
+
+// Up-down control.
+#define UDS_WRAP 0x1u
+#define UDS_SETBUDDYINT 0x2u
+#define UDS_ALIGNRIGHT 0x4u
+#define UDS_ALIGNLEFT 0x8u
+#define UDS_AUTOBUDDY 0x10u
+#define UDS_ARROWKEYS 0x20u
+#define UDS_HORZ 0x40u
+#define UDS_NOTHOUSANDS 0x80u
+#define UDM_SETRANGE (WM_USER + 101)
+#define UDM_GETRANGE (WM_USER + 102)
+#define UDM_SETPOS (WM_USER + 103)
+#define UDM_GETPOS (WM_USER + 104)
+#define UDM_SETBUDDY (WM_USER + 105)
+#define UDM_GETBUDDY (WM_USER + 106)
+#define UDM_SETRANGE32 (WM_USER + 111)
+#define UDM_GETRANGE32 (WM_USER + 112)
+#define UDM_SETPOS32 (WM_USER + 113)
+#define UDM_GETPOS32 (WM_USER + 114)
+#define UDN_DELTAPOS (0U - 722U)
+
+// Progress bar.
+#define PBS_SMOOTH 0x1u
+#define PBS_VERTICAL 0x4u
+#define PBM_SETRANGE (WM_USER + 1)
+#define PBM_SETPOS (WM_USER + 2)
+#define PBM_DELTAPOS (WM_USER + 3)
+#define PBM_SETSTEP (WM_USER + 4)
+#define PBM_STEPIT (WM_USER + 5)
+#define PBM_SETRANGE32 (WM_USER + 6)
+#define PBM_GETRANGE (WM_USER + 7)
+#define PBM_GETPOS (WM_USER + 8)
+
+// Scroll-bar control.
+#define SBS_HORZ 0x0u
+#define SBS_VERT 0x1u
+#define SBM_SETPOS 0x00E0
+#define SBM_GETPOS 0x00E1
+#define SBM_SETRANGE 0x00E2
+#define SBM_GETRANGE 0x00E3
+#define SBM_SETRANGEREDRAW 0x00E6
+#define SBM_SETSCROLLINFO 0x00E9
+#define SBM_GETSCROLLINFO 0x00EA

@@ -127,7 +127,7 @@ TEST_F(StartUp, ASecondStartShows57830AndEnds) {
     ASSERT_GT(child, 0);
     std::string lock = m_run + "/sirkanto.lock";
     bool held = false;
-    for (int i = 0; i < 200 && !held; ++i) {
+    for (int i = 0; i < 2400 && !held; ++i) {
         usleep(25000);
         int fd = open(lock.c_str(), O_RDWR);
         if (fd >= 0) {

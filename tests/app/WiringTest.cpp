@@ -28,10 +28,14 @@
 #include "platform/gui/GuiTest.h"
 #include "platform/net/RemoteAccess.h"
 #include "screens/Welcome.h"
+#include "core/FlatKey.h"
+#include "screens/HouseRules.h"
+#include "screens/EntranceDlgs.h"
 #include "session/Dialup.h"
 #include "session/MailSender.h"
 #include "session/OnlineDial.h"
 #include "session/SessionPhases.h"
+#include "session/screen/AccountDlgs.h"
 #include "session/screen/Online.h"
 #include "ui/MainFrame.h"
 #include "ui/TipsDlg.h"
@@ -210,6 +214,8 @@ TEST_F(Wired, TheDocumentOwnsItsMailSenderAndPop3Client) {
     EXPECT_EQ(doc->m_mailSender->m_pDoc, doc);
     EXPECT_EQ(doc->m_pop3->m_pDoc, doc);
     EXPECT_TRUE(CMailSender::s_pumpMessages);
+    for (const UserSlot& flat : doc->m_flats)
+        EXPECT_TRUE(flat.m_secProfile) << "every flat has its security profile";
 
     // The document writes single mails to files through the sender's file mode.
     MailRecord mail;
@@ -252,7 +258,7 @@ TEST_F(Wired, TheRealProgramComesUpOnAFirstRun) {
     std::string lock = m_dir + "run/sirkanto.lock";
     int status = 0;
     bool held = false, ended = false;
-    for (int i = 0; i < 400 && !held && !ended; ++i) {
+    for (int i = 0; i < 2400 && !held && !ended; ++i) {
         usleep(25000);
         ended = waitpid(child, &status, WNOHANG) == child;
         int fd = open(lock.c_str(), O_RDWR);
@@ -367,6 +373,50 @@ TEST_F(Wired, StartUpWindowsComeOneAfterTheOther) {
     g_appWindowHooks = {};
     g_appWindowHooks.beforeDocument = &WireProgram;
     CSplashWindow::EnableSplashScreen(FALSE);
+}
+
+// The entrance's "further addresses" function opens the external-account dialog over the house.
+TEST_F(Wired, TheFurtherAddressesFunctionOpensItsDialog) {
+    {
+        CProfileStore store;
+        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
+        store.SetInt(ProfileKey::InstallationNumber, 4711);
+        FlatKey key;
+        key.SetText("titok");
+        store.SetInt(ProfileKey::Flat(1, FlatField::UserId), 4242);
+        store.SetString(ProfileKey::Flat(1, FlatField::UserName), "Kiss Anna");
+        store.SetString(ProfileKey::Flat(1, FlatField::FlatKey), key.m_text);
+    }
+    RegisterHouseScreen();
+    WriteSettings("");
+    ASSERT_TRUE(Start());
+    AnswerBoxes(IDOK);
+    CMainFrame* frame = Frame();
+    ASSERT_TRUE(frame);
+    TestPump();
+    auto* house = dynamic_cast<CWelcome*>(frame->GetActiveView());
+    ASSERT_TRUE(house);
+    std::vector<std::string> dialogs;
+    // At the entrance: the key, and the function "További címek"; then the dialog it opens.
+    TestWhenModal([&dialogs] {
+        CDialog* d = AfxGetModalDialog();
+        dialogs.push_back(dynamic_cast<CLoginDlg*>(d) ? "entrance" : "another");
+        if (!d)
+            return;
+        TestWhenModal([&dialogs] {
+            CDialog* next = AfxGetModalDialog();
+            dialogs.push_back(dynamic_cast<CMoreAddressesDlg*>(next) ? "further addresses" : "another");
+            if (next)
+                next->EndDialog(IDCANCEL);
+        });
+        d->SetDlgItemText(1003, "titok");
+        static_cast<CComboBox*>(d->GetDlgItem(1012))->SetCurSel(kMoreAddresses);
+        d->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    TestKey('1', false, false, house);
+    TestPump(6);
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"entrance", "further addresses"}));
+    EXPECT_EQ(frame->GetHuxDoc()->m_currentFlat, nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "FolderFixture.h"
 #include "core/HuxFolder.h"
+#include "core/TextSearch.h"
 #include "platform/base/Cp1250.h"
 
 using namespace folderfx;
@@ -144,6 +145,68 @@ TEST_F(FolderSearch, ABodyInMemoryStaysThere) {
     m_folder.Search(W("Üdv"), o, nullptr);
     EXPECT_TRUE(m_folder.GetMail(1)->IsBodyLoaded());
     EXPECT_EQ(Selected(), "0100000");
+}
+
+// Bodies of every length around the scan's block sizes, with the word at every place, cut by a
+// NUL, at word edges and in other case: the search of the stored bytes agrees with the find
+// rule run on the body as a reader sees it.
+TEST(FolderSearchBodies, AgreeWithTheFindRuleOnThePlainText) {
+    const std::string path = TempDir("searchbodies") + "Folder14.dat";
+    const CString word = W("Őszi");
+    const std::string plainWord = word.c_str();
+    CHuxFolder f;
+    f.m_path = path.c_str();
+    f.SetKey(0x9D3C5A17);
+    f.LoadMBox(0);
+    unsigned seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const std::string fill[] = {"a", " ", "x", cp1250::FromUtf8("ő"), "1", "\r\n"};
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 600; ++i) {
+        size_t length = (size_t)(i < 200 ? i : next() % 300);
+        std::string b;
+        while (b.size() < length)
+            b += fill[next() % 6];
+        b.resize(length);
+        if (i % 3 != 2 && length >= plainWord.size()) {
+            std::string w = next() % 2 ? plainWord : std::string(W("őSZI").c_str());
+            b.replace(next() % (length - plainWord.size() + 1), w.size(), w);
+        }
+        if (i % 7 == 3 && length > 0)
+            b[next() % length] = '\0';
+        bodies.push_back(b);
+        auto* m = new MailRecord;
+        m->m_from = "anna@example.hu";
+        m->m_to = "bela@example.hu";
+        m->m_subject = "s";
+        m->m_body = CString(b.data(), (int)b.size());
+        m->SetKind(kMailRead);
+        m->SetDisplayAddress();
+        m->m_state = MailState::kBodyLoaded;
+        ASSERT_TRUE(f.WriteMail(m));
+        m->UnloadBody();
+        f.AddMail(m);
+    }
+    for (BOOL whole : {FALSE, TRUE}) {
+        for (BOOL matchCase : {FALSE, TRUE}) {
+            FolderSearchOptions o;
+            o.bodies = TRUE;
+            o.wholeWords = whole;
+            o.matchCase = matchCase;
+            f.Search(word, o, nullptr);
+            int expected = 0;
+            for (size_t i = 0; i < bodies.size(); ++i) {
+                CString text(bodies[i].c_str()); // up to its first NUL, as the reader shows it
+                bool hit = FindTextForward(text, word, 0, matchCase != FALSE, whole != FALSE) >= 0;
+                expected += hit;
+                EXPECT_EQ(f.GetMail((int)i)->m_selected != 0, hit)
+                    << "body " << i << " whole " << whole << " case " << matchCase;
+            }
+            EXPECT_EQ(f.m_selectedCount, expected);
+            EXPECT_GT(expected, 20) << "the cases reach the matches";
+        }
+    }
+    unlink(path.c_str());
 }
 
 } // namespace

@@ -5,10 +5,13 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <map>
 #include <regex>
 #include <sys/stat.h>
 
 #include "SessionPeers.h"
+#include "adverts/ReklamList.h"
+#include "adverts/ReklamSession.h"
 #include "core/CProfileStore.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
@@ -32,6 +35,7 @@
 #include "tests/ui/SkinFixture.h"
 #include "ui/SkinReader.h"
 #include "tests/TestSupport.h"
+#include "tests/adverts/AdvertFiles.h"
 
 using relayfx::Letter;
 using relayfx::ReadAll;
@@ -437,4 +441,145 @@ TEST_F(EndToEndTest, AClickRunsTheWholeOrdinaryTransfer) {
     EXPECT_EQ(3u, drops) << "one catch in each of the three mailboxes";
     EXPECT_EQ(std::string::npos, log.find("titok1"));
     EXPECT_EQ(std::string::npos, journal.find("titok1"));
+}
+
+namespace {
+
+// The flats' security profiles as the certificate check sees them.
+struct Profiles {
+    std::map<const UserSlot*, std::string> tags, certs;
+    std::string issuers;
+} g_profiles;
+
+std::string PemToDer(const std::string& pem) {
+    int status = 0;
+    std::string der = testsupport::RunCommand("openssl x509 -in '" + pem + "' -outform DER", status);
+    EXPECT_EQ(0, status) << pem;
+    return der;
+}
+
+struct PhaseHooks {
+    PhaseHooks() {
+        InstallAdvertHooks();
+        g_profiles = Profiles{};
+        g_securityHooks.certificateTag = [](UserSlot& f) { return CString(g_profiles.tags[&f].c_str()); };
+        g_securityHooks.clearReceivedCert = [](UserSlot& f) {
+            g_profiles.tags[&f].clear();
+            g_profiles.certs[&f].clear();
+        };
+        g_securityHooks.takeReceivedCert = [](UserSlot& f, const BYTE* der, int n, const CString& tag) {
+            g_profiles.certs[&f].assign(reinterpret_cast<const char*>(der), (size_t)n);
+            g_profiles.tags[&f] = tag.str();
+        };
+        g_securityHooks.replaceIssuers = [](CHuxDoc&, const BYTE* der, int n) {
+            g_profiles.issuers.assign(reinterpret_cast<const char*>(der), (size_t)n);
+        };
+    }
+    ~PhaseHooks() {
+        g_advertHooks = SessionAdvertHooks{};
+        g_securityHooks = SessionSecurityHooks{};
+    }
+};
+
+} // namespace
+
+TEST_F(EndToEndTest, EveryPhaseRunsInOrderCertificatesAdvertsThenTheDownload) {
+    PhaseHooks phases;
+    const TlsMaterial& t = TlsMaterial::Get();
+    // Anna has no certificate, Bela the current one, Cili an older one that the service replaced.
+    Occupy(2, 103, "Cili", "cili@pelda.hu");
+    g_profiles.tags[&doc->m_flats[1]] = "b-1";
+    g_profiles.tags[&doc->m_flats[2]] = "c-1";
+    Post(0, Letter("anna@pelda.hu", "bela@pelda.hu", "Hirdetes utan", "ok"));
+    const std::string out = dir.path + "/relay-out", root = dir.path + "/relay-mail";
+    for (const std::string& d : {out, root, root + "/101", root + "/102", root + "/103"})
+        mkdir(d.c_str(), 0700);
+    Put(root + "/102/1.eml", Message("bela levele"));
+    // The adverts the server sends; one of them is held from before.
+    std::string held = advertfx::AdvertFile(20);
+    // The document was made before the advert code was installed.
+    doc->m_reklamList = std::make_shared<CReklamList>();
+    ReklamRecord* old =
+        doc->m_reklamList->AddReceived(0x02, 20, (const BYTE*)held.data(), (DWORD)held.size());
+    ASSERT_NE(nullptr, old);
+    old->Load();
+    const std::string a21 = advertfx::AdvertFile(21, "banner21", 2, "large21", 2, "form21"),
+                      a22 = advertfx::AdvertFile(22, "banner22", 3, "large22", 3);
+
+    auto* screen = new GrabbingOnline;
+    ASSERT_TRUE(screen->Create(&parent, RECT{0, 0, 640, 480}, doc.get()));
+    TestPump();
+    CentralDouble server(R"({"users": [101, 102, 103], "held_adverts": [20],
+        "certificates": {"102": {"tag": "b-1", "pem": ")" +
+                         t.serverPem + R"("}, "103": {"tag": "c-2", "pem": ")" + t.clientPem +
+                         R"("}}, "issuers": [")" + t.caPem + R"("],
+        "adverts": [{"new": {"id": 21, "users": "101,0", "hex": ")" +
+                         Hex(a21) + R"("}}, {"new": {"id": 22, "users": "102", "hex": ")" + Hex(a22) +
+                         R"("}}, {"change": "22,103"}, {"save": true}, {"delete": [20]}, {"list": true},
+                    {"purge": true}, {"list": true}],
+        "relay": {"out_dir": ")" +
+                         out + R"(", "mail_root": ")" + root + R"("}})");
+    doc->m_serverPort = (DWORD)server.Port();
+    // What the listing answers comes from the files as they are on the disk then.
+    std::vector<std::string> listed;
+    TestClick(&screen->m_startLamp);
+    ASSERT_TRUE(GetEventLoop()->RunUntil([&] { return doc->m_transferState != 1; }, 30000)) << "no end";
+    GetEventLoop()->RunUntil([] { return false; }, 200);
+    server.Wait();
+    TestPump();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    std::vector<std::string> lines = server.Lines();
+    auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
+    auto before = [&](const std::string& a, const std::string& b) {
+        EXPECT_LT(at(a), at(b)) << a << " before " << b;
+        EXPECT_LT(at(b), (long)lines.size()) << b;
+    };
+    // The phases in their order: certificates, items, the relay, the adverts, the download.
+    EXPECT_EQ((std::vector<std::string>{"CHK_CERT [101] []", "CHK_CERT [102] [b-1]", "CHK_CERT [103] [c-1]",
+                                        "CHAT", "ACCEPT"}),
+              std::vector<std::string>(lines.begin() + 1, lines.begin() + 6));
+    before("ACCEPT", "SMTP");
+    before("SMTP", "ADVERTNUM [1]");
+    before("ADVERTNUM [1]", "WAITFORADVERT [20]");
+    before("WAITFORADVERT [20]", "ADV_PURGE_OK");
+    before("ADV_PURGE_OK", "POP3 [101]");
+    before("POP3 [101]", "POP3 [102]");
+    before("POP3 [103]", "EXIT");
+    // The certificate that came, and the issuers.
+    EXPECT_EQ(PemToDer(t.clientPem), g_profiles.certs[&doc->m_flats[2]]);
+    EXPECT_EQ("c-2", g_profiles.tags[&doc->m_flats[2]]);
+    EXPECT_TRUE(g_profiles.certs[&doc->m_flats[1]].empty());
+    EXPECT_EQ(PemToDer(t.caPem), g_profiles.issuers);
+    // Adverts received, changed and deleted; the listing matched what the client held; the purge
+    // left no advert file and an empty list.
+    std::vector<std::string> events = server.Events();
+    int oks = 0;
+    for (const std::string& e : events) {
+        oks += e == "list ok";
+        if (e.rfind("listed ", 0) == 0)
+            listed.push_back(e.substr(7));
+    }
+    EXPECT_EQ(2, oks) << testing::PrintToString(events);
+    ASSERT_EQ(2u, listed.size());
+    EXPECT_EQ(0u, listed[0].find("ADV_LIST [21] [101,0] ["));
+    EXPECT_EQ(0u, listed[1].find("ADV_LIST [22] [103] ["));
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "ADVDELOK") != lines.end());
+    EXPECT_EQ(0, doc->m_reklamList->GetCount());
+    EXPECT_EQ(nullptr, doc->GetCurrentReklam());
+    int adverts = 0;
+    if (DIR* d = opendir(dir.path.c_str())) {
+        while (dirent* e = readdir(d))
+            adverts += std::string(e->d_name).rfind("huxa", 0) == 0;
+        closedir(d);
+    }
+    EXPECT_EQ(0, adverts);
+    // The letter went, and Bela's mail arrived after the adverts.
+    EXPECT_EQ(1, CountFiles(out) / 2);
+    auto bela = Read(1, kFolderCabinet);
+    ASSERT_EQ(1u, bela.size());
+    EXPECT_EQ(CString("bela levele"), bela[0]->m_subject);
+    std::string log = ReadAll(dir.path + "/hux.log");
+    EXPECT_NE(std::string::npos, log.find("Reklam received... ")) << log.substr(0, 2000);
+    EXPECT_NE(std::string::npos, log.find("Cert received..."));
 }

@@ -22,6 +22,7 @@
 #include "session/TlsCredentials.h"
 #include "session/screen/Online.h"
 #include "tests/ui/SkinFixture.h"
+#include "ui/MainFrame.h"
 #include "ui/SkinReader.h"
 
 namespace {
@@ -155,6 +156,25 @@ struct SilentDialer : COnlineDialer {
     CString ErrorText(DWORD) override { return ""; }
     int hangUps = 0;
 };
+
+// At 1024 x 768 the screen fills the window: its background reaches every edge.
+TEST_F(OnlineScreenTest, ALargerWindowIsFilledToItsEdges) {
+    g_extraWidth = 1024 - 642;
+    g_extraHeight = 768 - 482;
+    auto* screen = new COnline;
+    ASSERT_TRUE(screen->Create(&parent, RECT{0, 0, 1024, 768}, doc.get()));
+    TestPump();
+    EXPECT_TRUE(TestGrab(screen, ShotPath("online_1024x768.png").c_str()));
+    // The sky and the top band reach both sides; the door and the help figure sit in the corners.
+    for (int x : {10, 1014}) {
+        EXPECT_EQ(TestPixel(screen, POINT{x, 384}), RGB(153, 204, 255)) << x;
+        EXPECT_EQ(TestPixel(screen, POINT{x, 20}), RGB(0, 0, 102)) << x;
+    }
+    EXPECT_EQ(screen->HitTest(28, 20, 1), 1309);
+    EXPECT_EQ(screen->HitTest(1024 - 30, 20, 1), 1399);
+    screen->DestroyWindow();
+    g_extraWidth = g_extraHeight = 0;
+}
 
 TEST_F(OnlineScreenTest, WithoutADiallerTheDialUpBoxIsOffAndStaysOff) {
     doc->m_dialUp = 1;

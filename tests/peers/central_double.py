@@ -22,12 +22,27 @@ The scenario is JSON; every key is optional:
               one repeats); a reply is a list of actions: a line (LF added), {"raw_hex": "..."},
               {"item": {...}}, {"close": true}, {"silence": true}, {"items_phase": true}
   close_after_exit   default true
+  users       [uid, ...]: the installation's users as the server knows them; then a CHK_CERT for
+              another user, CHAT before every user's check and POP3 before the advert exchange
+              are refused with a 5xx error, as the service refuses them
+  certificates  {"uid": {"tag": "...", "pem": "path"}}: the certificate the service holds for a
+              user; CHK_CERT with another tag gets 312 and the certificate in base64, with the
+              same tag 211; a user without one gets 410 when the client names a tag, else 211
+  issuers     ["path.pem", ...]: sent as the trusted issuers (325) in the items phase
+  held_adverts  [id, ...]: the adverts the service believes the client holds
+  adverts     the commands the service gives after WAITFORADVERT, in order, then 240:
+              {"new": {"id": n, "users": "uid,...", "file" | "hex": ...}} (341 and the item),
+              {"delete": [id, ...]} (340), {"change": "id,uid,..."} (342), {"save": true} (343),
+              {"purge": true} (344), {"list": true} (345); each answer is checked, the client's
+              ERROR lines are recorded, and every ADV_LIST is compared with what the service
+              believes the client holds (events "list ok" or "list mismatch: ...")
   relay       {"out_dir": dir, "mail_root": dir, ...}: the relayed SMTP and POP3 ("SMTP", "S:" lines,
               QUOTACHECK, QUOTASET, PING, "POP3 [uid]", "P:" lines) are spoken by the relay double
               (relay_double.py) with these keyword arguments: letters land in "out_dir", the flats'
               service mailboxes are read from "mail_root"; "replies" still take precedence
 """
 import argparse
+import base64
 import json
 import os
 import socket
@@ -226,6 +241,10 @@ def item_bytes(item):
     return b""
 
 
+class Refused(Exception):
+    """The client broke the protocol: the service answers with an error."""
+
+
 class Session:
     def __init__(self, link, sc, rec):
         self.link = link
@@ -233,6 +252,11 @@ class Session:
         self.rec = rec
         self.counts = {}
         self.update_offered = False
+        self.users = sc.get("users")
+        self.checked = set()
+        self.advertnum = None
+        self.adverts_done = False
+        self.held = {int(i): "" for i in sc.get("held_adverts", [])}
         relay = sc.get("relay")
         self.relay = RelayDouble(**relay) if relay else None
 
@@ -250,6 +274,13 @@ class Session:
     def items_phase(self):
         for item in self.sc.get("items", []):
             self.send_item(item)
+        issuers = self.sc.get("issuers")
+        if issuers:
+            der = b""
+            for path in issuers:
+                with open(path) as f:
+                    der += ssl.PEM_cert_to_DER_cert(f.read())
+            self.send_item({"code": 325, "hex": der.hex()})
         upd = self.sc.get("update")
         if upd and not self.update_offered:
             self.update_offered = True
@@ -293,9 +324,14 @@ class Session:
         if cmd == "IMPORT":
             return ["201 [%d] [Imported User]" % (200 + self.counts[cmd])]
         if cmd == "CHK_CERT":
-            return ["211"]
+            return self.check_cert(text)
         if cmd == "CHAT":
+            if self.users is not None and not set(self.users) <= self.checked:
+                return ["512 [certificates not checked: %s]" % sorted(set(self.users) - self.checked)]
             return [{"items_phase": True}]
+        if cmd == "ADVERTNUM":
+            self.advertnum = bracket_arg(text, 1)
+            return []
         if cmd == "SMTP":
             return ["S:220 relay"]
         if cmd == "QUOTACHECK":
@@ -307,14 +343,114 @@ class Session:
         if cmd == "PING":
             return ["299"]
         if cmd == "WAITFORADVERT":
-            return ["240"]
+            if self.advertnum is None:
+                return ["513 [WAITFORADVERT before ADVERTNUM]"]
+            return self.advert_phase(text)
         if cmd == "POP3":
+            if self.users is not None and not self.adverts_done:
+                return ["514 [adverts first]"]
             return ["P:+OK", "P:+OK", "P:+OK"]
         if cmd == "P:LIST":
             return ["P:+OK 0 messages", "P:."]
         if cmd == "EXIT":
             return [{"close": True}] if sc.get("close_after_exit", True) else []
         return []
+
+    def check_cert(self, text):
+        uid = int(bracket_arg(text, 1) or "-1")
+        tag = bracket_arg(text, 2)
+        if self.users is not None and uid not in self.users:
+            return ["515 [unknown user %d]" % uid]
+        self.checked.add(uid)
+        held = self.sc.get("certificates", {}).get(str(uid))
+        if not held:
+            return ["410"] if tag else ["211"]
+        if held.get("tag", "") == tag:
+            return ["211"]
+        with open(held["pem"]) as f:
+            der = ssl.PEM_cert_to_DER_cert(f.read())
+        text64 = base64.encodebytes(der).decode()
+        return ["312 [1] [%s] [%d]" % (held.get("tag", ""), len(text64)), {"raw_hex": text64.encode().hex()}]
+
+    def client_line(self):
+        text = self.link.read_line().decode("latin-1")
+        self.rec.session["lines"].append(text)
+        self.rec.flush()
+        return text
+
+    def expect(self, answer):
+        """Reads the client's lines up to the answer; its ERROR lines are recorded on the way."""
+        while True:
+            text = self.client_line()
+            if text == answer or (answer.endswith(" ") and text.startswith(answer)):
+                return text
+            if text.startswith("ERROR"):
+                self.rec.event("client error: " + text)
+                # An advert meant for no one is still taken; any other error line refuses it.
+                if answer == "ADVRECEIVED" and not text.startswith("ERROR adv4 "):
+                    return text
+                continue
+            self.rec.event("refused: %r while waiting for %s" % (text, answer))
+            raise Refused()
+
+    def advert_phase(self, text):
+        waiting = bracket_arg(text, 1)
+        self.rec.event("advertnum %s waitforadvert [%s]" % (self.advertnum, waiting))
+        try:
+            for step in self.sc.get("adverts", []):
+                self.advert_step(step)
+        except Refused:
+            self.adverts_done = True
+            return ["550 [protocol error in the advert exchange]"]
+        self.adverts_done = True
+        return ["240"]
+
+    def advert_step(self, step):
+        if "new" in step:
+            new = step["new"]
+            data = item_bytes(new)
+            self.line("341 [%d] [%s] [%d]" % (new["id"], new.get("users", ""), len(data)))
+            self.link.send(data)
+            if not self.expect("ADVRECEIVED").startswith("ERROR"):
+                self.held[new["id"]] = new.get("users", "")
+        elif "delete" in step:
+            ids = step["delete"]
+            self.line("340 [%s]" % ",".join(str(i) for i in ids))
+            self.expect("ADVDELOK")
+            for i in ids:
+                self.held.pop(i, None)
+        elif "change" in step:
+            self.line("342 [%s]" % step["change"])
+            parts = step["change"].split(",")
+            if parts[0].isdigit() and int(parts[0]) in self.held:
+                self.held[int(parts[0])] = ",".join(parts[1:])
+        elif step.get("save"):
+            self.line("343")
+            self.expect("ADVCHGOK")
+        elif step.get("purge"):
+            self.line("344")
+            self.expect("ADV_PURGE_OK")
+            self.held = {}
+        elif step.get("list"):
+            self.line("345")
+            listed = {}
+            while True:
+                text = self.client_line()
+                if text == "ADV_LIST_END":
+                    break
+                if not text.startswith("ADV_LIST ["):
+                    self.rec.event("refused: %r in the listing" % text)
+                    raise Refused()
+                self.rec.event("listed " + text)
+                listed[int(bracket_arg(text, 1))] = bracket_arg(text, 2)
+            # Users of other installations are nobody here.
+            mine = None if self.users is None else {str(u) for u in self.users} | {"0"}
+            users = lambda m: {k: {u for u in v.split(",") if u and (mine is None or u in mine)}
+                               for k, v in m.items()}
+            if users(listed) == users(self.held):
+                self.rec.event("list ok")
+            else:
+                self.rec.event("list mismatch: client %s, service %s" % (sorted(listed), sorted(self.held)))
 
     def act(self, actions):
         for a in actions:
@@ -356,6 +492,9 @@ class Session:
             if cmd == "S:DATA" or text == "S:.":
                 pass
             replies = self.sc.get("replies", {}).get(cmd)
+            if cmd == "POP3" and self.users is not None and not self.adverts_done and not replies:
+                self.act(["514 [adverts first]"])
+                continue
             if self.relay and not replies and (text.startswith(("S:", "P:")) or cmd in RELAYED
                                                or cmd == "EXIT"):
                 for reply in self.relay.handle(raw):

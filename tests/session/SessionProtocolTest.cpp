@@ -1,6 +1,11 @@
 #include <algorithm>
+#include <dirent.h>
+#include <map>
 
 #include "SessionFixture.h"
+#include "adverts/ReklamList.h"
+#include "adverts/ReklamSession.h"
+#include "core/CMemStream.h"
 #include "core/CProfileStore.h"
 #include "core/FlatKey.h"
 #include "core/ProfileKey.h"
@@ -8,6 +13,7 @@
 #include "session/SessionFile.h"
 #include "session/SessionPhases.h"
 #include "tests/TestSupport.h"
+#include "tests/adverts/AdvertFiles.h"
 
 namespace {
 
@@ -75,6 +81,8 @@ TEST_F(SessionTest, OrdinaryTransferRemovesChecksForgottenKeysAndRunsToExit) {
                                              doc.GetClientInfo().str() + "]",
                                          "REMOVE_USER [77]",
                                          "CHECK_PASS [102] [a.b]",
+                                         "CHK_CERT [101] []",
+                                         "CHK_CERT [102] []",
                                          "CHAT",
                                          "ACCEPT",
                                          "EXIT"};
@@ -123,13 +131,15 @@ TEST_F(SessionTest, RegistrationSendsNewUserWithAnswersAndImportThenOccupiesTheF
     CentralDouble server("{}");
     ASSERT_TRUE(Run(server, 3));
     std::vector<std::string> lines = server.Lines();
-    ASSERT_EQ(8u, lines.size());
+    ASSERT_EQ(10u, lines.size());
     lines[0] = lines[0].substr(0, 6);
     std::vector<std::string> expected = {"HELLO ",
                                          "NEW USER [biztonsag1] [uj@ex.example,masik@ex.example]",
                                          "SEND PROFILE [" + std::to_string(answers.size()) + "]",
                                          "IMPORT [regi-pw] [regi@ex.example]",
                                          "ACCEPT",
+                                         "CHK_CERT [101] []",
+                                         "CHK_CERT [201] []",
                                          "CHAT",
                                          "ACCEPT",
                                          "EXIT"};
@@ -168,18 +178,27 @@ TEST_F(SessionTest, ErrorRepliesAndRepliesTheStateCannotTakeEndTheSessionWithExi
     } cases[] = {
         {R"("HELLO": [["550 [busy]"]])", false, {"EXIT"}, Replace(Text(1294), "%ld", "550")},
         {R"("HELLO": [["501"]])", false, {"EXIT"}, Text(1023)},
-        {R"("CHAT": [["508"]])", false, {"CHAT", "EXIT"}, Text(1297)},
+        {R"("CHAT": [["508"]])", false, {"CHK_CERT [101] []", "CHAT", "EXIT"}, Text(1297)},
         {R"("HELLO": [["201 [x]"]])", false, {"EXIT"}, Replace(Text(1294), "%ld", "201")},
         // A 200 to a removal would repeat the removal for ever.
         {R"("REMOVE_USER": [["200 [again]"]])",
          true,
          {"REMOVE_USER [77]", "EXIT"},
          Replace(Text(1294), "%ld", "200")},
-        {R"("CHAT": [["999 [what]"]])", false, {"CHAT", "EXIT"}, Replace(Text(1294), "%ld", "999")},
-        {R"("CHAT": [["hello there"]])", false, {"CHAT", "EXIT"}, Text(1122)},
+        {R"("CHAT": [["999 [what]"]])",
+         false,
+         {"CHK_CERT [101] []", "CHAT", "EXIT"},
+         Replace(Text(1294), "%ld", "999")},
+        {R"("CHAT": [["hello there"]])", false, {"CHK_CERT [101] []", "CHAT", "EXIT"}, Text(1122)},
         // An announced length beyond the bound is not taken.
-        {R"("CHAT": [["320 [99999999999]"]])", false, {"CHAT", "EXIT"}, Replace(Text(1294), "%ld", "320")},
-        {R"("CHAT": [["321 [-5]"]])", false, {"CHAT", "EXIT"}, Replace(Text(1294), "%ld", "321")},
+        {R"("CHAT": [["320 [99999999999]"]])",
+         false,
+         {"CHK_CERT [101] []", "CHAT", "EXIT"},
+         Replace(Text(1294), "%ld", "320")},
+        {R"("CHAT": [["321 [-5]"]])",
+         false,
+         {"CHK_CERT [101] []", "CHAT", "EXIT"},
+         Replace(Text(1294), "%ld", "321")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.replies);
@@ -305,4 +324,279 @@ TEST_F(SessionTest, SilenceFromTheServerEndsTheSessionWithinTheBound) {
     EXPECT_EQ("EXIT", lines[1]);
     EXPECT_EQ(std::vector<std::string>{Text(1122)}, m_boxes);
     EXPECT_EQ(2, doc.m_transferState);
+}
+
+// ---- the certificate check and the advert exchange
+
+namespace {
+
+// The flats' security profiles as the session sees them: a tag and a received certificate per
+// flat, and the program-wide issuers.
+struct FakeProfiles {
+    std::map<const UserSlot*, std::string> tags, certs;
+    std::vector<const UserSlot*> cleared;
+    std::string issuers;
+    int issuerLoads = 0;
+} g_profiles;
+
+std::string PemToDer(const std::string& pem) {
+    int status = 0;
+    std::string der = testsupport::RunCommand("openssl x509 -in '" + pem + "' -outform DER", status);
+    EXPECT_EQ(0, status) << pem;
+    return der;
+}
+
+class AdvertSessionTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        InstallAdvertHooks();
+        g_profiles = FakeProfiles{};
+        g_securityHooks.certificateTag = [](UserSlot& f) { return CString(g_profiles.tags[&f].c_str()); };
+        g_securityHooks.clearReceivedCert = [](UserSlot& f) {
+            g_profiles.cleared.push_back(&f);
+            g_profiles.tags[&f].clear();
+            g_profiles.certs[&f].clear();
+        };
+        g_securityHooks.takeReceivedCert = [](UserSlot& f, const BYTE* der, int n, const CString& tag) {
+            g_profiles.certs[&f].assign(reinterpret_cast<const char*>(der), (size_t)n);
+            g_profiles.tags[&f] = tag.str();
+        };
+        g_securityHooks.replaceIssuers = [](CHuxDoc&, const BYTE* der, int n) {
+            g_profiles.issuers.assign(reinterpret_cast<const char*>(der), (size_t)n);
+            ++g_profiles.issuerLoads;
+        };
+    }
+    void TearDown() override {
+        SessionTest::TearDown();
+        g_advertHooks = SessionAdvertHooks{};
+        g_securityHooks = SessionSecurityHooks{};
+        CHuxDoc::Hooks& h = CHuxDoc::s_hooks;
+        h.loadAdverts = nullptr;
+        h.houseAdvertShare = nullptr;
+        h.flatAdvertShare = nullptr;
+        h.lastStatisticsMail = nullptr;
+        h.makeStatisticsMail = nullptr;
+        h.saveStatistics = nullptr;
+        h.now = nullptr;
+    }
+    std::string Path(const std::string& name) const { return m_dir.path + "/" + name; }
+    std::vector<std::string> AdvertFilesOnDisk() const {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(m_dir.path.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name).rfind("huxa", 0) == 0)
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+std::vector<std::string> From(const std::vector<std::string>& lines, const std::string& first) {
+    auto at = std::find(lines.begin(), lines.end(), first);
+    return std::vector<std::string>(at, lines.end());
+}
+
+} // namespace
+
+TEST_F(AdvertSessionTest, CertificateCheckAsksForEveryOccupiedFlatAndTakesWhatTheServerSends) {
+    const TlsMaterial& t = TlsMaterial::Get();
+    CHuxDoc& doc = Doc();
+    Occupy(0, 101, "anna"); // no certificate
+    Occupy(1, 102, "bela"); // holds the current one
+    Occupy(3, 104, "dora"); // an older one: the new one comes
+    Occupy(4, 105, "erno"); // one the service no longer holds
+    g_profiles.tags[&doc.m_flats[1]] = "t102";
+    g_profiles.tags[&doc.m_flats[3]] = "old104";
+    g_profiles.tags[&doc.m_flats[4]] = "gone";
+    CentralDouble server(R"({"users": [101, 102, 104, 105],
+        "certificates": {"102": {"tag": "t102", "pem": ")" +
+                         t.serverPem + R"("}, "104": {"tag": "new104", "pem": ")" + t.clientPem +
+                         R"("}}, "issuers": [")" + t.caPem + R"(", ")" + t.rogueCaPem + R"("]})");
+    ASSERT_TRUE(Run(server, 5));
+    std::vector<std::string> lines = server.Lines();
+    lines.erase(lines.begin());
+    EXPECT_EQ((std::vector<std::string>{"CHK_CERT [101] []", "CHK_CERT [102] [t102]",
+                                        "CHK_CERT [104] [old104]", "CHK_CERT [105] [gone]", "CHAT", "ACCEPT",
+                                        "ADVERTNUM [0]", "WAITFORADVERT []", "EXIT"}),
+              lines);
+    EXPECT_EQ(PemToDer(t.clientPem), g_profiles.certs[&doc.m_flats[3]]);
+    EXPECT_EQ("new104", g_profiles.tags[&doc.m_flats[3]]);
+    EXPECT_EQ(std::vector<const UserSlot*>{&doc.m_flats[4]}, g_profiles.cleared);
+    EXPECT_TRUE(g_profiles.certs[&doc.m_flats[0]].empty());
+    EXPECT_TRUE(g_profiles.certs[&doc.m_flats[1]].empty()) << "the current certificate is not sent again";
+    EXPECT_EQ(1, g_profiles.issuerLoads);
+    EXPECT_EQ(PemToDer(t.caPem) + PemToDer(t.rogueCaPem), g_profiles.issuers);
+    EXPECT_NE(std::string::npos, Log().find("Cert received..."));
+    EXPECT_NE(std::string::npos, Log().find("Signers received... "));
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(AdvertSessionTest, ACertificateThatDoesNotDecodeChangesNothingAndTheCheckGoesOn) {
+    CHuxDoc& doc = Doc();
+    Occupy(0, 101, "anna");
+    Occupy(2, 103, "cili");
+    g_profiles.tags[&doc.m_flats[0]] = "keep";
+    g_profiles.certs[&doc.m_flats[0]] = "old-der";
+    // "!!!!" is no base64; "QUJD" is, but of no certificate.
+    for (const char* item : {"21212121", "51554a44"}) {
+        SCOPED_TRACE(item);
+        TearDown();
+        SetUp();
+        CHuxDoc& d = Doc();
+        Occupy(0, 101, "anna");
+        Occupy(2, 103, "cili");
+        g_profiles.tags[&d.m_flats[0]] = "keep";
+        g_profiles.certs[&d.m_flats[0]] = "old-der";
+        CentralDouble server(std::string(R"({"replies": {"CHK_CERT": [["312 [1] [new] [4]", {"raw_hex": ")") +
+                             item + R"("}], ["211"]]}})");
+        ASSERT_TRUE(Run(server, 5));
+        std::vector<std::string> lines = server.Lines();
+        EXPECT_EQ((std::vector<std::string>{"CHK_CERT [101] [keep]", "CHK_CERT [103] []", "CHAT"}),
+                  std::vector<std::string>(lines.begin() + 1, lines.begin() + 4));
+        EXPECT_EQ("old-der", g_profiles.certs[&d.m_flats[0]]);
+        EXPECT_EQ("keep", g_profiles.tags[&d.m_flats[0]]);
+        EXPECT_NE(std::string::npos, Log().find("Cert DER error!\n"));
+    }
+    (void)doc;
+}
+
+TEST_F(AdvertSessionTest, TheServerBringsTheAdvertListUpToDateAndItSurvivesARestart) {
+    using advertfx::AdvertFile;
+    CHuxDoc& doc = Doc();
+    Occupy(0, 101, "anna");
+    Occupy(1, 102, "bela");
+    // Advert 5 is held from an earlier transfer and was shown once; advert 6 is held too.
+    std::string five = AdvertFile(5), six = AdvertFile(6);
+    ReklamRecord* old = doc.m_reklamList->AddReceived(0x01, 5, (const BYTE*)five.data(), (DWORD)five.size());
+    ASSERT_NE(nullptr, old);
+    old->Load();
+    ASSERT_NE(nullptr, doc.m_reklamList->AddReceived(0x02, 6, (const BYTE*)six.data(), (DWORD)six.size()));
+    const std::string a17 = AdvertFile(17, "b17", 3, "L17", 2, "FORM"), a18 = AdvertFile(18),
+                      a5 = AdvertFile(5, "new five");
+    CentralDouble server(R"({"users": [101, 102], "held_adverts": [5, 6], "adverts": [
+        {"new": {"id": 17, "users": "101,0", "hex": ")" +
+                         Hex(a17) + R"("}},
+        {"new": {"id": 18, "users": "999", "hex": ")" +
+                         Hex(a18) + R"("}},
+        {"new": {"id": 5, "users": "102", "hex": ")" +
+                         Hex(a5) + R"("}},
+        {"change": "17,102,0"},
+        {"save": true},
+        {"delete": [6, 77]},
+        {"list": true}]})");
+    ASSERT_TRUE(Run(server, 5));
+    std::vector<std::string> lines = From(server.Lines(), "ADVERTNUM [2]");
+    ASSERT_FALSE(lines.empty()) << server.Lines().size();
+    ReklamRecord* r17 = doc.m_reklamList->Find(17);
+    ReklamRecord* r18 = doc.m_reklamList->Find(18);
+    ReklamRecord* r5 = doc.m_reklamList->Find(5);
+    ASSERT_TRUE(r17 && r18 && r5);
+    auto fid = [](ReklamRecord* r) { return std::to_string(r->m_fileNumber); };
+    EXPECT_EQ((std::vector<std::string>{
+                  "ADVERTNUM [2]", "WAITFORADVERT [5]", "ADVRECEIVED",
+                  "ERROR adv4 gives me adv for no one: 341 [18] [999] [" + std::to_string(a18.size()) + "]",
+                  "ADVRECEIVED", "ADVRECEIVED", "ADVCHGOK", "ERROR adv-del failed due to an invalid id:77",
+                  "ADVDELOK", "ADV_LIST [17] [102,0] [" + fid(r17) + "] [0]",
+                  "ADV_LIST [18] [] [" + fid(r18) + "] [0]", "ADV_LIST [5] [102] [" + fid(r5) + "] [0]",
+                  "ADV_LIST_END", "EXIT"}),
+              lines);
+    std::vector<std::string> events = server.Events();
+    EXPECT_TRUE(Contains(events, "list ok")) << testing::PrintToString(events);
+    // Each advert in its file as it came, the replaced and the deleted ones gone.
+    EXPECT_EQ(a17, ReadWholeFile(r17->GetPath().str()));
+    EXPECT_EQ(a18, ReadWholeFile(r18->GetPath().str()));
+    EXPECT_EQ(a5, ReadWholeFile(r5->GetPath().str()));
+    std::vector<std::string> files = {ReklamFileName(r17->m_fileNumber).str(),
+                                      ReklamFileName(r18->m_fileNumber).str(),
+                                      ReklamFileName(r5->m_fileNumber).str()};
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, AdvertFilesOnDisk());
+    EXPECT_EQ(1u, doc.m_reklamListChanged);
+    EXPECT_EQ(nullptr, doc.GetCurrentReklam()) << "no advert shows until the next start";
+    EXPECT_EQ(1, HintCount(2001));
+    EXPECT_NE(std::string::npos, Log().find("Deleted reklam, locked\r\n"));
+    EXPECT_NE(std::string::npos, Log().find("Receiving advert for 101,0\r\n"));
+
+    // After a restart the list is read back from the profile in the same order.
+    const DWORD fids[3] = {r17->m_fileNumber, r18->m_fileNumber, r5->m_fileNumber};
+    for (CSessionFile*& f : doc.m_sessionFiles) {
+        delete f;
+        f = nullptr;
+    }
+    m_doc.reset();
+    CHuxDoc& again = Doc();
+    ASSERT_EQ(3, again.m_reklamList->GetCount());
+    const DWORD ids[3] = {17, 18, 5}, flags[3] = {0x22, 0x00, 0x02};
+    for (int i = 0; i < 3; ++i) {
+        ReklamRecord* r = again.m_reklamList->GetAt(i);
+        EXPECT_EQ(ids[i], r->m_advertId);
+        EXPECT_EQ(fids[i], r->m_fileNumber);
+        EXPECT_EQ(flags[i], r->m_flags & 0x3F);
+    }
+}
+
+TEST_F(AdvertSessionTest, APurgeEmptiesTheListAndDeletesEveryAdvertFile) {
+    using advertfx::AdvertFile;
+    CHuxDoc& doc = Doc();
+    Occupy(0, 101, "anna");
+    for (DWORD id : {3u, 4u}) {
+        std::string f = AdvertFile(id);
+        ASSERT_NE(nullptr, doc.m_reklamList->AddReceived(0x01, id, (const BYTE*)f.data(), (DWORD)f.size()));
+    }
+    // A stray file of the same naming goes too; other files stay.
+    WriteWholeFile(Path("huxa9999.dat"), "x");
+    WriteWholeFile(Path("huxa_keep.dat"), "x");
+    CentralDouble server(R"({"users": [101], "held_adverts": [3, 4], "adverts": [{"purge": true},
+        {"list": true}]})");
+    ASSERT_TRUE(Run(server, 5));
+    EXPECT_EQ((std::vector<std::string>{"ADVERTNUM [2]", "WAITFORADVERT []", "ADV_PURGE_OK", "ADV_LIST_END",
+                                        "EXIT"}),
+              From(server.Lines(), "ADVERTNUM [2]"));
+    EXPECT_TRUE(Contains(server.Events(), "list ok"));
+    EXPECT_EQ(0, doc.m_reklamList->GetCount());
+    EXPECT_EQ(std::vector<std::string>{"huxa_keep.dat"}, AdvertFilesOnDisk());
+    EXPECT_EQ(1, HintCount(2001));
+    std::unique_ptr<CMemStream> blob = HuxProfile().GetBlob(ProfileKey::AdvertList);
+    ASSERT_NE(nullptr, blob);
+    EXPECT_EQ(Hex(advertfx::U32(0x0AD50100) + advertfx::U32(0)),
+              Hex(std::string((const char*)blob->GetData(), blob->GetLength())));
+}
+
+TEST_F(AdvertSessionTest, AnAdvertTheListCannotTakeIsReadPastWithAnErrorLine) {
+    struct Case {
+        int held;
+        size_t length;
+        std::string error;
+    } cases[] = {
+        {kMaxReklams, 40, "ERROR adv list full: 341 [900] [101] [40]"},
+        {0, (size_t)kMaxAdvertLength + 1,
+         "ERROR adv too long: 341 [900] [101] [" + std::to_string(kMaxAdvertLength + 1) + "]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        TearDown();
+        SetUp();
+        HuxProfile().Delete(ProfileKey::AdvertList);
+        CHuxDoc& doc = Doc();
+        Occupy(0, 101, "anna");
+        for (int i = 0; i < c.held; ++i)
+            doc.m_reklamList->NewRecord(0x01, 10000 + (DWORD)i, (DWORD)i);
+        std::string data = advertfx::AdvertFile(900, std::string(c.length - 27, 'j'));
+        ASSERT_EQ(c.length, data.size());
+        WriteWholeFile(Path("big.dat"), data);
+        CentralDouble server(R"({"users": [101], "adverts": [{"new": {"id": 900, "users": "101", "file": ")" +
+                             Path("big.dat") + R"("}}, {"new": {"id": 901, "users": "101", "hex": "00"}}]})");
+        ASSERT_TRUE(Run(server, 5, 30000));
+        std::vector<std::string> lines = From(server.Lines(), c.error);
+        // The stream stays in step: the next advert is taken as usual.
+        EXPECT_EQ((std::vector<std::string>{
+                      c.error, c.held ? "ERROR adv list full: 341 [901] [101] [1]" : "ADVRECEIVED", "EXIT"}),
+                  lines);
+        EXPECT_EQ(nullptr, doc.m_reklamList->Find(900));
+        EXPECT_EQ(c.held ? c.held : 1, doc.m_reklamList->GetCount());
+        EXPECT_TRUE(m_boxes.empty());
+    }
 }

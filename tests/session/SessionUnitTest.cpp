@@ -7,7 +7,9 @@
 #include "core/CProfileStore.h"
 #include "core/ProfileKey.h"
 #include "platform/net/EventLoop.h"
+#include "mailsec/Pop3Client.h"
 #include "session/HuxSocket.h"
+#include "session/MailSender.h"
 #include "session/SessionFile.h"
 #include "session/SessionPhases.h"
 
@@ -169,4 +171,33 @@ TEST_F(SessionTest, ANotificationDuringAnotherIsRefusedAndItsBytesStayForLater) 
     EXPECT_EQ(CString("+OK"), doc.m_partialLine[1]);
     close(peer);
     close(l);
+}
+
+TEST_F(SessionTest, ALineNoPhaseTakesIsLoggedWithTheStateOfThePhaseThatRuns) {
+    CHuxDoc& doc = Doc();
+    auto sender = std::make_unique<CMailSender>(&doc);
+    auto pop3 = std::make_unique<CPop3Client>();
+    pop3->m_pDoc = &doc;
+    doc.m_mailSender = sender.get();
+    doc.m_pop3 = pop3.get();
+    struct Case {
+        int state, own;
+        const char* logged;
+    } cases[] = {
+        {100, 103, "ERROR in state 103:777 odd\r\n"},
+        {200, 7, "ERROR in state 7:777 odd\r\n"},
+        {3, 0, "ERROR in state 3:777 odd\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        sender->m_state = c.own;
+        pop3->m_pop3State = c.own;
+        doc.m_sessionState = c.state;
+        doc.m_serverError = 0;
+        size_t before = Log().size();
+        doc.ProcessLine("777 odd", 0);
+        EXPECT_NE(std::string::npos, Log().find(c.logged, before)) << Log().substr(before);
+    }
+    doc.m_mailSender = nullptr;
+    doc.m_pop3 = nullptr;
 }
