@@ -1,7 +1,10 @@
 // Advert pictures as the screen's bitmaps: banner frames, a still FTR and a JPEG in slices.
 #include <filesystem>
 
+#include "adverts/ReklamRecord.h"
 #include "adverts/gui/AnimImage.h"
+#include "adverts/gui/PictureHooks.h"
+#include "core/HuxApp.h"
 #include "tests/adverts/PictureFixture.h"
 
 namespace {
@@ -87,6 +90,66 @@ TEST_F(PictureBitmapTest, JpegBitmapsUseTheCubeAndFillInSlices) {
     ASSERT_TRUE(empty.Open(Path("empty.jpg").c_str(), CFile::modeRead));
     EXPECT_FALSE(LoadJpegDib(empty, whole));
     EXPECT_TRUE(whole.IsEmpty()) << "a failed picture replaces what the bitmap held";
+}
+
+} // namespace
+
+namespace {
+
+void PutLong(std::string& out, DWORD v) {
+    for (int i = 0; i < 4; ++i)
+        out += (char)(v >> (8 * i));
+}
+
+TEST_F(PictureBitmapTest, AnAdvertsPicturesDecodeFromItsFile) {
+    Run("convert -size 438x64 xc:'#2080ff' b1.gif && convert -size 438x64 xc:'#ff8020' b2.gif && "
+        "gifsicle -d 30 b1.gif b2.gif > banner.gif && "
+        "convert rose: -resize 630x365! ppm:- | cjpeg > large.jpg");
+    MakeFtr("banner.gif", "banner.ftr");
+    int w, h;
+    std::vector<BYTE> expected = DjpegIndexes("large.jpg", w, h);
+    std::string banner = testsupport::ReadFile(Path("banner.ftr"));
+    std::string large = testsupport::ReadFile(Path("large.jpg"));
+    std::string file;
+    PutLong(file, kReklamFileVersion);
+    PutLong(file, 4711);
+    PutLong(file, (DWORD)banner.size());
+    file += (char)3;
+    file += banner;
+    PutLong(file, (DWORD)large.size());
+    file += (char)2;
+    file += large;
+    PutLong(file, 0);
+    std::ofstream(Path(ReklamFileName(7).c_str()), std::ios::binary) << file;
+
+    CHuxApp app;
+    app.m_programDir = m_dir.c_str();
+    InstallReklamPictureHooks();
+    ReklamRecord advert(7, nullptr);
+    advert.m_advertId = 4711;
+    advert.Load();
+    EXPECT_EQ(99, advert.GetStatus()) << "loaded";
+    EXPECT_FALSE(advert.m_bannerFailed);
+    CAnimImage* image = ReklamBannerImage(advert);
+    ASSERT_NE(nullptr, image);
+    ASSERT_EQ(2, image->GetFrameCount());
+    EXPECT_EQ(30, image->GetDelay());
+    EXPECT_EQ(RGB(0xff, 0x80, 0x20), image->GetFrame(1)->GetPixel(10, 10));
+
+    ASSERT_TRUE(advert.DecodeJpeg());
+    EXPECT_EQ(365, advert.m_linesTotal);
+    int steps = 0;
+    while (advert.DecodeStep())
+        ++steps;
+    EXPECT_EQ(365, advert.m_linesDone);
+    EXPECT_EQ(nullptr, advert.m_openFile) << "the file goes back at the end";
+    CDibBitmap* picture = ReklamLargePicture(advert);
+    ASSERT_NE(nullptr, picture);
+    for (int y : {0, 100, 364})
+        EXPECT_EQ(expected[(size_t)y * 630 + 300], picture->GetPixelIndex(300, y));
+    advert.FreeImages();
+    EXPECT_TRUE(picture->IsEmpty());
+    g_reklamPictureHooks = ReklamPictureHooks();
 }
 
 } // namespace
