@@ -107,6 +107,7 @@ CString ProfileReenterFrom(const CString& userName, const CString& address) {
 
 void CHuxDoc::LoadForm() {
     delete m_form;
+    s_hooks.deleteForm = [](CKerdoivForm* form) { delete form; };
     m_form = new CKerdoivForm;
     BOOL loaded = FALSE;
     if (std::unique_ptr<CMemStream> blob = HuxProfile().GetBlob(ProfileKey::QuestionnaireForm)) {

@@ -95,6 +95,8 @@ public:
         // constructor, freed first thing in the destructor.
         void (*createOwned)(CHuxDoc&) = nullptr;
         void (*destroyOwned)(CHuxDoc&) = nullptr;
+        // Frees the questionnaire form; the form code sets it when it makes one.
+        void (*deleteForm)(CKerdoivForm*) = nullptr;
         // The main frame: its current screen id, leaving that screen, the posted letters the
         // house screen counts, and the window placement (maximised, normal rectangle).
         int (*currentScreen)(CFrameWnd*) = nullptr;

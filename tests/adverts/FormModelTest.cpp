@@ -405,8 +405,6 @@ TEST_F(FormModelTest, AServerSentFormReplacesTheDefaultAndADamagedOneFallsBack) 
     HuxProfile().SetBlob(ProfileKey::QuestionnaireForm, damaged);
     doc.LoadForm();
     EXPECT_EQ(7, doc.GetForm()->GetPageCount());
-    delete doc.GetForm();
-    doc.m_form = nullptr;
 }
 
 TEST_F(FormModelTest, NamesInAnswerMailsReadBackAsTyped) {
@@ -482,8 +480,6 @@ TEST_F(FormModelTest, AnswersLeaveInTheRegistrationAndTheReenterMail) {
     EXPECT_EQ(-1, mail->m_from.FindOneOf("\r\n"));
     EXPECT_NE(-1, mail->m_from.Find("<agnes@szolg.example>"));
     EXPECT_TRUE(Exists(kSystemFolderFileName));
-    delete doc.GetForm();
-    doc.m_form = nullptr;
 }
 
 } // namespace
