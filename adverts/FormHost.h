@@ -24,7 +24,7 @@ inline constexpr DWORD kDropDownList = 0x3;
 } // namespace formstyle
 
 // The control an item asks for; the rectangle is in pixels of the page's window.
-struct FormControlSpec {
+struct FormControlRequest {
     enum Kind { kStatic, kEdit, kNumberEdit, kButton, kDateEdit, kCombo, kReadOnlyText };
     Kind kind = kStatic;
     UINT id = 0;
@@ -43,7 +43,7 @@ class CFormHost {
 public:
     virtual ~CFormHost() = default;
     // Null when the control could not be made; the item then has no control.
-    virtual FormControl CreateControl(const FormControlSpec& spec) = 0;
+    virtual FormControl CreateControl(const FormControlRequest& req) = 0;
     virtual void DestroyControl(FormControl control) = 0;
     virtual CString GetText(FormControl control) = 0;
     virtual void SetText(FormControl control, const CString& text) = 0;

@@ -44,73 +44,73 @@ BOOL CFormItem::Validate(FormExchange&) {
     return TRUE;
 }
 
-void CFormItem::MakeControl(CFormHost& host, FormControlSpec spec) {
+void CFormItem::MakeControl(CFormHost& host, FormControlRequest req) {
     Destroy();
-    spec.rect = m_rect;
-    m_control = host.CreateControl(spec);
+    req.rect = m_rect;
+    m_control = host.CreateControl(req);
     m_host = m_control ? &host : nullptr;
 }
 
 // --- Texts, frames and buttons
 
 void CFormStatic::Create(CFormHost& host) {
-    FormControlSpec spec;
-    spec.kind = FormControlSpec::kStatic;
-    spec.id = m_id;
+    FormControlRequest req;
+    req.kind = FormControlRequest::kStatic;
+    req.id = m_id;
     DWORD low = m_style & 0x83;
     if ((low & 3) == 3)
         low &= ~3u;
-    spec.style = kChild | (m_style & (kStaticBits & ~0x83u)) | low;
-    spec.text = m_text;
-    MakeControl(host, spec);
+    req.style = kChild | (m_style & (kStaticBits & ~0x83u)) | low;
+    req.text = m_text;
+    MakeControl(host, req);
 }
 
 void CFormGroup::Create(CFormHost& host) {
-    FormControlSpec spec;
-    spec.kind = FormControlSpec::kButton;
-    spec.id = m_id;
-    spec.style = ChildStyle(m_style, kButtonBits, kGroupBox);
-    spec.text = m_text;
-    MakeControl(host, spec);
+    FormControlRequest req;
+    req.kind = FormControlRequest::kButton;
+    req.id = m_id;
+    req.style = ChildStyle(m_style, kButtonBits, kGroupBox);
+    req.text = m_text;
+    MakeControl(host, req);
 }
 
 void CFormButton::Create(CFormHost& host) {
-    FormControlSpec spec;
-    spec.kind = FormControlSpec::kButton;
-    spec.style = ChildStyle(m_style, kButtonBits, kPushButton);
+    FormControlRequest req;
+    req.kind = FormControlRequest::kButton;
+    req.style = ChildStyle(m_style, kButtonBits, kPushButton);
     // A command the host does not handle must never reach the rest of the program.
     if (host.AllowsButtonId(m_id)) {
-        spec.id = m_id;
+        req.id = m_id;
     } else {
-        spec.id = 0;
-        spec.style |= kDisabled;
+        req.id = 0;
+        req.style |= kDisabled;
     }
-    spec.text = m_text;
-    MakeControl(host, spec);
+    req.text = m_text;
+    MakeControl(host, req);
 }
 
 void CFormText::Create(CFormHost& host) {
-    FormControlSpec spec;
-    spec.kind = FormControlSpec::kReadOnlyText;
-    spec.id = m_id;
-    spec.style = ChildStyle(m_style, kEditBits & ~kBorder, 0);
-    spec.text = m_text;
-    MakeControl(host, spec);
+    FormControlRequest req;
+    req.kind = FormControlRequest::kReadOnlyText;
+    req.id = m_id;
+    req.style = ChildStyle(m_style, kEditBits & ~kBorder, 0);
+    req.text = m_text;
+    MakeControl(host, req);
 }
 
 // --- Edits
 
 void CFormEdit::Create(CFormHost& host) {
-    FormControlSpec spec;
-    spec.kind = m_subtype == kRange ? FormControlSpec::kNumberEdit : FormControlSpec::kEdit;
-    spec.id = m_id;
-    spec.style = ChildStyle(m_style, kEditBits, kBorder);
+    FormControlRequest req;
+    req.kind = m_subtype == kRange ? FormControlRequest::kNumberEdit : FormControlRequest::kEdit;
+    req.id = m_id;
+    req.style = ChildStyle(m_style, kEditBits, kBorder);
     if (m_subtype == kRange) {
-        spec.allowMinus = m_min < 0;
+        req.allowMinus = m_min < 0;
         if (m_min >= 0 && m_max < 10)
-            spec.textLimit = 1;
+            req.textLimit = 1;
     }
-    MakeControl(host, spec);
+    MakeControl(host, req);
 }
 
 LONG CFormEdit::GetNumber() const {
@@ -170,12 +170,12 @@ CString CFormEdit::GetAnswer() const {
 // --- Choices
 
 void CFormRadio::Create(CFormHost& host) {
-    FormControlSpec spec;
-    spec.kind = FormControlSpec::kButton;
-    spec.id = m_id;
-    spec.style = ChildStyle(m_style, kButtonBits, kAutoRadio);
-    spec.text = m_label;
-    MakeControl(host, spec);
+    FormControlRequest req;
+    req.kind = FormControlRequest::kButton;
+    req.id = m_id;
+    req.style = ChildStyle(m_style, kButtonBits, kAutoRadio);
+    req.text = m_label;
+    MakeControl(host, req);
 }
 
 BOOL CFormRadio::Validate(FormExchange& dx) {
@@ -216,12 +216,12 @@ CString CFormRadio::GetAnswer() const {
 }
 
 void CFormCheck::Create(CFormHost& host) {
-    FormControlSpec spec;
-    spec.kind = FormControlSpec::kButton;
-    spec.id = m_id;
-    spec.style = ChildStyle(m_style, kButtonBits, kAutoCheck);
-    spec.text = m_label;
-    MakeControl(host, spec);
+    FormControlRequest req;
+    req.kind = FormControlRequest::kButton;
+    req.id = m_id;
+    req.style = ChildStyle(m_style, kButtonBits, kAutoCheck);
+    req.text = m_label;
+    MakeControl(host, req);
 }
 
 BOOL CFormCheck::Validate(FormExchange& dx) {
@@ -239,12 +239,12 @@ CString CFormCheck::GetAnswer() const {
 }
 
 void CFormCombo::Create(CFormHost& host) {
-    FormControlSpec spec;
-    spec.kind = FormControlSpec::kCombo;
-    spec.id = m_id;
-    spec.style = ChildStyle(m_style, kComboBits, kDropDownList);
-    spec.options = &m_options;
-    MakeControl(host, spec);
+    FormControlRequest req;
+    req.kind = FormControlRequest::kCombo;
+    req.id = m_id;
+    req.style = ChildStyle(m_style, kComboBits, kDropDownList);
+    req.options = &m_options;
+    MakeControl(host, req);
 }
 
 BOOL CFormCombo::Validate(FormExchange& dx) {
@@ -272,11 +272,11 @@ CString CFormCombo::GetAnswer() const {
 // --- Dates
 
 void CFormDate::Create(CFormHost& host) {
-    FormControlSpec spec;
-    spec.kind = FormControlSpec::kDateEdit;
-    spec.id = m_id;
-    spec.style = ChildStyle(m_style, kCommonBits, 0);
-    MakeControl(host, spec);
+    FormControlRequest req;
+    req.kind = FormControlRequest::kDateEdit;
+    req.id = m_id;
+    req.style = ChildStyle(m_style, kCommonBits, 0);
+    MakeControl(host, req);
 }
 
 BOOL CFormDate::Check() {

@@ -48,7 +48,7 @@ public:
     CFormHost* m_host = nullptr; // not owned; set while the control exists
 
 protected:
-    void MakeControl(CFormHost& host, FormControlSpec spec);
+    void MakeControl(CFormHost& host, FormControlRequest req);
 };
 
 class CFormStatic final : public CFormItem {

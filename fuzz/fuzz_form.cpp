@@ -10,9 +10,9 @@ namespace {
 
 class TypingHost final : public CFormHost {
 public:
-    FormControl CreateControl(const FormControlSpec& spec) override {
-        if (spec.options)
-            (void)spec.options->GetSize();
+    FormControl CreateControl(const FormControlRequest& req) override {
+        if (req.options)
+            (void)req.options->GetSize();
         m_made.push_back(new int(m_typed++));
         return m_made.back();
     }

@@ -8,7 +8,7 @@
 #include "ui/ProgramFonts.h"
 
 struct CFormPageHost::Made {
-    FormControlSpec::Kind kind;
+    FormControlRequest::Kind kind;
     std::unique_ptr<CWnd> wnd;
 };
 
@@ -29,58 +29,58 @@ CFormPageHost::Made* CFormPageHost::Find(FormControl control) const {
     return nullptr;
 }
 
-FormControl CFormPageHost::CreateControl(const FormControlSpec& spec) {
+FormControl CFormPageHost::CreateControl(const FormControlRequest& req) {
     if (!m_parent)
         return nullptr;
     auto made = std::make_unique<Made>();
-    made->kind = spec.kind;
+    made->kind = req.kind;
     BOOL ok = FALSE;
-    switch (spec.kind) {
-    case FormControlSpec::kStatic: {
+    switch (req.kind) {
+    case FormControlRequest::kStatic: {
         auto w = std::make_unique<CStatic>();
-        ok = w->Create(spec.text, spec.style, spec.rect, m_parent, spec.id);
+        ok = w->Create(req.text, req.style, req.rect, m_parent, req.id);
         made->wnd = std::move(w);
         break;
     }
-    case FormControlSpec::kButton: {
+    case FormControlRequest::kButton: {
         auto w = std::make_unique<CButton>();
-        ok = w->Create(spec.text, spec.style, spec.rect, m_parent, spec.id);
+        ok = w->Create(req.text, req.style, req.rect, m_parent, req.id);
         made->wnd = std::move(w);
         break;
     }
-    case FormControlSpec::kEdit:
-    case FormControlSpec::kNumberEdit:
-    case FormControlSpec::kReadOnlyText: {
+    case FormControlRequest::kEdit:
+    case FormControlRequest::kNumberEdit:
+    case FormControlRequest::kReadOnlyText: {
         // Digits only, unless the range reaches below zero and a sign must be typed.
         std::unique_ptr<CEdit> w;
-        if (spec.kind == FormControlSpec::kNumberEdit && !spec.allowMinus)
+        if (req.kind == FormControlRequest::kNumberEdit && !req.allowMinus)
             w = std::make_unique<CNumberEdit>();
         else
             w = std::make_unique<CIDEdit>();
-        ok = w->Create(spec.style, spec.rect, m_parent, spec.id);
+        ok = w->Create(req.style, req.rect, m_parent, req.id);
         if (ok) {
-            if (spec.textLimit > 0)
-                w->LimitText(spec.textLimit);
-            if (spec.kind == FormControlSpec::kReadOnlyText) {
-                w->SetWindowText(spec.text);
+            if (req.textLimit > 0)
+                w->LimitText(req.textLimit);
+            if (req.kind == FormControlRequest::kReadOnlyText) {
+                w->SetWindowText(req.text);
                 w->SetReadOnly(TRUE);
             }
         }
         made->wnd = std::move(w);
         break;
     }
-    case FormControlSpec::kDateEdit: {
+    case FormControlRequest::kDateEdit: {
         auto w = std::make_unique<CDateEdit>();
-        ok = w->Create(spec.style, spec.rect, m_parent, spec.id);
+        ok = w->Create(req.style, req.rect, m_parent, req.id);
         made->wnd = std::move(w);
         break;
     }
-    case FormControlSpec::kCombo: {
+    case FormControlRequest::kCombo: {
         auto w = std::make_unique<CComboBox>();
-        ok = w->Create(spec.style, spec.rect, m_parent, spec.id);
-        if (ok && spec.options)
-            for (int i = 0; i < spec.options->GetSize(); ++i)
-                w->AddString(spec.options->GetAt(i));
+        ok = w->Create(req.style, req.rect, m_parent, req.id);
+        if (ok && req.options)
+            for (int i = 0; i < req.options->GetSize(); ++i)
+                w->AddString(req.options->GetAt(i));
         made->wnd = std::move(w);
         break;
     }
@@ -117,28 +117,29 @@ void CFormPageHost::SetText(FormControl control, const CString& text) {
 
 int CFormPageHost::GetCheck(FormControl control) {
     Made* m = Find(control);
-    return m && m->kind == FormControlSpec::kButton ? static_cast<CButton*>(m->wnd.get())->GetCheck() : 0;
+    return m && m->kind == FormControlRequest::kButton ? static_cast<CButton*>(m->wnd.get())->GetCheck() : 0;
 }
 
 void CFormPageHost::SetCheck(FormControl control, int checked) {
-    if (Made* m = Find(control); m && m->kind == FormControlSpec::kButton)
+    if (Made* m = Find(control); m && m->kind == FormControlRequest::kButton)
         static_cast<CButton*>(m->wnd.get())->SetCheck(checked);
 }
 
 int CFormPageHost::GetCurSel(FormControl control) {
     Made* m = Find(control);
-    return m && m->kind == FormControlSpec::kCombo ? static_cast<CComboBox*>(m->wnd.get())->GetCurSel() : -1;
+    return m && m->kind == FormControlRequest::kCombo ? static_cast<CComboBox*>(m->wnd.get())->GetCurSel()
+                                                      : -1;
 }
 
 void CFormPageHost::SetCurSel(FormControl control, int index) {
-    if (Made* m = Find(control); m && m->kind == FormControlSpec::kCombo)
+    if (Made* m = Find(control); m && m->kind == FormControlRequest::kCombo)
         static_cast<CComboBox*>(m->wnd.get())->SetCurSel(index);
 }
 
 void CFormPageHost::GetDate(FormControl control, int& year, int& month, int& day) {
     year = month = day = 0;
     Made* m = Find(control);
-    if (!m || m->kind != FormControlSpec::kDateEdit)
+    if (!m || m->kind != FormControlRequest::kDateEdit)
         return;
     auto* date = static_cast<CDateEdit*>(m->wnd.get());
     auto number = [](CWnd& field) {
@@ -153,7 +154,7 @@ void CFormPageHost::GetDate(FormControl control, int& year, int& month, int& day
 
 void CFormPageHost::SetDate(FormControl control, int year, int month, int day) {
     Made* m = Find(control);
-    if (!m || m->kind != FormControlSpec::kDateEdit)
+    if (!m || m->kind != FormControlRequest::kDateEdit)
         return;
     auto* date = static_cast<CDateEdit*>(m->wnd.get());
     auto show = [](CWnd& field, int v, const char* format) {

@@ -18,7 +18,7 @@ public:
     CFormPageHost(const CFormPageHost&) = delete;
     CFormPageHost& operator=(const CFormPageHost&) = delete;
 
-    FormControl CreateControl(const FormControlSpec& spec) override;
+    FormControl CreateControl(const FormControlRequest& req) override;
     void DestroyControl(FormControl control) override;
     CString GetText(FormControl control) override;
     void SetText(FormControl control, const CString& text) override;

@@ -40,7 +40,7 @@ inline BOOL ParseForm(CKerdoivForm& form, const std::string& bytes) {
 class FakeFormHost : public CFormHost {
 public:
     struct Control {
-        FormControlSpec spec;
+        FormControlRequest req;
         CString text;
         int check = 0;
         int sel = -1;
@@ -48,10 +48,10 @@ public:
         bool alive = true;
     };
 
-    FormControl CreateControl(const FormControlSpec& spec) override {
+    FormControl CreateControl(const FormControlRequest& req) override {
         auto c = std::make_unique<Control>();
-        c->spec = spec;
-        c->text = spec.text;
+        c->req = req;
+        c->text = req.text;
         m_controls.push_back(std::move(c));
         return m_controls.back().get();
     }
@@ -77,7 +77,7 @@ public:
     // The live control made with the id.
     Control* Find(UINT id) {
         for (auto& c : m_controls)
-            if (c->alive && c->spec.id == id)
+            if (c->alive && c->req.id == id)
                 return c.get();
         return nullptr;
     }

@@ -245,17 +245,17 @@ TEST_F(FormModelTest, ControlsGetMaskedStylesLimitsAndOnlyAllowedCommands) {
     form.CreatePage(host);
     ASSERT_EQ(5u, host.m_controls.size());
     // A command the host does not handle never leaves the page.
-    EXPECT_EQ(0u, host.m_controls[0]->spec.id);
-    EXPECT_EQ(0x58000000u, host.m_controls[0]->spec.style & 0xF8000000u);
-    EXPECT_EQ(1u, host.m_controls[1]->spec.id);
-    EXPECT_EQ(0x50010000u, host.m_controls[1]->spec.style);
+    EXPECT_EQ(0u, host.m_controls[0]->req.id);
+    EXPECT_EQ(0x58000000u, host.m_controls[0]->req.style & 0xF8000000u);
+    EXPECT_EQ(1u, host.m_controls[1]->req.id);
+    EXPECT_EQ(0x50010000u, host.m_controls[1]->req.style);
     // No pop-up, and no sorting that would change the answered index.
-    EXPECT_EQ(0x40000003u, host.m_controls[2]->spec.style);
-    EXPECT_EQ(FormControlSpec::kNumberEdit, host.m_controls[3]->spec.kind);
-    EXPECT_EQ(1, host.m_controls[3]->spec.textLimit);
-    EXPECT_FALSE(host.m_controls[3]->spec.allowMinus);
-    EXPECT_EQ(0, host.m_controls[4]->spec.textLimit);
-    EXPECT_TRUE(host.m_controls[4]->spec.allowMinus);
+    EXPECT_EQ(0x40000003u, host.m_controls[2]->req.style);
+    EXPECT_EQ(FormControlRequest::kNumberEdit, host.m_controls[3]->req.kind);
+    EXPECT_EQ(1, host.m_controls[3]->req.textLimit);
+    EXPECT_FALSE(host.m_controls[3]->req.allowMinus);
+    EXPECT_EQ(0, host.m_controls[4]->req.textLimit);
+    EXPECT_TRUE(host.m_controls[4]->req.allowMinus);
 }
 
 TEST_F(FormModelTest, PagingShowsTheContractFirstAndAlwaysFinishes) {
