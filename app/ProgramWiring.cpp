@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "adverts/ReklamSession.h"
+#include "adverts/gui/PictureHooks.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
@@ -62,6 +63,7 @@ void WireProgram(CHuxApp&) {
     InitSecurityLibrary();
     InstallSecProfileHooks();
     InstallAdvertHooks();
+    InstallReklamPictureHooks();
 
     const CInstallSettings& settings = InstallSettings();
     SetRemoteAccessCommands(settings.Get(InstallKey::kDialCommand), settings.Get(InstallKey::kHangUpCommand));
