@@ -13,6 +13,8 @@
 #include "platform/gui/CommonDialogs.h"
 #include "platform/gui/GuiTest.h"
 #include "screens/SecDlgs.h"
+#include "screens/Welcome.h"
+#include "ui/MainFrame.h"
 #include "tests/ui/SkinFixture.h"
 
 using namespace sectest;
@@ -544,4 +546,71 @@ TEST_F(SecDlgsTest, SquaresRunAlongTheRowWhileTheKeyIsMade) {
             row += CKeyGenDlg::SquareLit(i, c.count) ? '#' : '-';
         EXPECT_EQ(row, c.lit) << c.count;
     }
+}
+
+TEST_F(SecDlgsTest, TheDoorsEncryptionLeadsAFlatWithoutAKeyToANewKeyPair) {
+    Flat().m_flatKey.SetText("titok");
+    Flat().m_userName = "Alice Teszt";
+    CWnd top;
+    ASSERT_TRUE(
+        top.CreateEx(0, nullptr, "Sirkanto", WS_POPUP | WS_VISIBLE, 0, 0, 642, 482, nullptr, nullptr));
+    auto* view = new CWelcome;
+    CCreateContext context;
+    context.m_pCurrentDoc = doc.get();
+    ASSERT_TRUE(
+        view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 642, 482}, &top, 0xE900, &context));
+    TestPump();
+    m_boxes.clear();
+    // The entrance with the encryption function, the no-key notice, then the key generation.
+    auto enterForEncryption = [&](std::function<void()> then) {
+        TestWhenModal([&, then] {
+            CDialog* login = AfxGetModalDialog();
+            login->SetDlgItemText(1003, "titok");
+            static_cast<CComboBox*>(login->GetDlgItem(1012))->SetCurSel(5);
+            TestWhenModal(then);
+            TestClick(login->GetDlgItem(IDOK));
+        });
+    };
+    int generated = 0;
+    enterForEncryption([&] {
+        CDialog* notice = AfxGetModalDialog();
+        EXPECT_EQ(notice->m_templateId, 303u);
+        TestWhenModal([&] {
+            auto* gen = static_cast<CKeyGenDlg*>(AfxGetModalDialog());
+            EXPECT_EQ(gen->m_templateId, 346u);
+            for (int i = 0; i < 250; ++i)
+                TestMouseMove(gen, CPoint(3 + i % 150, 4 + i % 5));
+            TestClick(gen->GetDlgItem(2323));
+            ++generated;
+        });
+        TestClick(notice->GetDlgItem(2350));
+    });
+    view->OnFlat(1);
+    EXPECT_EQ(generated, 1);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Text(1085), Text(35679)}));
+    EXPECT_EQ(doc->m_currentFlat, nullptr) << "the user stays in the house";
+    // The new key is in the store before its request leaves.
+    CSecProfile stored;
+    stored.Load(1);
+    ASSERT_TRUE(stored.m_pendingKey);
+    EXPECT_TRUE(EVP_PKEY_eq(stored.m_pendingKey, Prof().m_pendingKey) == 1);
+    CHuxFolder* system = doc->GetSystemFolder();
+    system->LoadMBox(0);
+    ASSERT_EQ(system->GetCount(), 1);
+    EXPECT_EQ(system->GetMail(0)->m_subject, CString("Certification request (PKCS#10)"));
+    EXPECT_EQ(system->GetMail(0)->m_from, CString("alice@example.test"));
+    doc->CloseSystemFolder();
+
+    // Waiting for the certificate: the options open, and a new pair is asked about first.
+    m_boxes.clear();
+    m_answer = IDNO;
+    enterForEncryption([&] {
+        CDialog* options = AfxGetModalDialog();
+        EXPECT_EQ(options->m_templateId, 296u);
+        TestClick(options->GetDlgItem(2350));
+    });
+    view->OnFlat(1);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Text(35676)}));
+    EXPECT_EQ(doc->m_currentFlat, nullptr);
+    top.DestroyWindow();
 }
