@@ -72,6 +72,13 @@ CString EditLines(const CString& text) {
     return out;
 }
 
+// A pass phrase does not stay in memory longer than the dialog that asked for it.
+void Wipe(CString& text) {
+    for (int i = 0; i < text.GetLength(); ++i)
+        text.SetAt(i, 0);
+    text.Empty();
+}
+
 CSecProfile* ProfileOf(CHuxDoc* doc) {
     return doc && doc->m_currentFlat ? doc->m_currentFlat->m_secProfile : nullptr;
 }
@@ -233,6 +240,11 @@ void CCryptOptionsDlg::OnHelpButton() {
 
 CNewPassphraseDlg::CNewPassphraseDlg(CWnd* parent) : CIDDialog(IDD, parent) {}
 
+CNewPassphraseDlg::~CNewPassphraseDlg() {
+    Wipe(m_passphrase);
+    Wipe(m_repeated);
+}
+
 void CNewPassphraseDlg::OnOK() {
     GetDlgItemText(kNewPassphrase, m_passphrase);
     GetDlgItemText(kRepeatedPassphrase, m_repeated);
@@ -253,6 +265,10 @@ void CNewPassphraseDlg::OnOK() {
 }
 
 CPassphraseDlg::CPassphraseDlg(CWnd* parent) : CIDDialog(IDD, parent) {}
+
+CPassphraseDlg::~CPassphraseDlg() {
+    Wipe(m_passphrase);
+}
 
 void CPassphraseDlg::OnOK() {
     GetDlgItemText(kPassphrase, m_passphrase);

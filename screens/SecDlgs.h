@@ -62,6 +62,7 @@ class CNewPassphraseDlg : public CIDDialog {
 public:
     enum : UINT { IDD = 297 };
     explicit CNewPassphraseDlg(CWnd* parent = nullptr);
+    ~CNewPassphraseDlg() override;
     void OnOK() override;
     CString m_passphrase;
     CString m_repeated;
@@ -71,6 +72,7 @@ class CPassphraseDlg : public CIDDialog {
 public:
     enum : UINT { IDD = 298 };
     explicit CPassphraseDlg(CWnd* parent = nullptr);
+    ~CPassphraseDlg() override;
     void OnOK() override;
     CString m_passphrase;
 };
