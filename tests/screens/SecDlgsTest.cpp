@@ -3,6 +3,7 @@
 #include "tests/mailsec/SecTestPki.h"
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -613,4 +614,35 @@ TEST_F(SecDlgsTest, TheDoorsEncryptionLeadsAFlatWithoutAKeyToANewKeyPair) {
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Text(35676)}));
     EXPECT_EQ(doc->m_currentFlat, nullptr);
     top.DestroyWindow();
+}
+
+TEST_F(SecDlgsTest, EachHelpButtonOpensItsDialogsPage) {
+    AfxSetHelpFile(SIRKANTO_BINARY_DIR "/app/sirkanto.hlp");
+    CSecResult result;
+    struct Case {
+        std::function<std::unique_ptr<CDialog>()> make;
+        const char* page;
+    } cases[] = {
+        {[&] { return std::make_unique<CCryptOptionsDlg>(nullptr, doc.get()); }, "titkositas"},
+        {[&] { return std::make_unique<CKeyIssuersDlg>(Prof().m_issuers.get()); }, "kulcskiadok"},
+        {[&] { return std::make_unique<CSecurityDataDlg>(&result); }, "biztonsagi"},
+        {[&] { return std::make_unique<CKeyListDlg>(&Flat(), doc.get()); }, "kulcslista"},
+        {[&] { return std::make_unique<CNoKeyDlg>(doc.get(), &Prof()); }, "nincskulcs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        std::unique_ptr<CDialog> dlg = c.make();
+        TestWhenModal([&] {
+            TestClick(dlg->GetDlgItem(2385));
+            TestPump();
+            HelpView v = AfxGetHelpView();
+            EXPECT_TRUE(v.shown);
+            EXPECT_EQ(v.page, CString(c.page));
+            AfxWinHelp(0, HELP_QUIT);
+            TestPump();
+            dlg->EndDialog(IDCANCEL);
+        });
+        dlg->DoModal();
+    }
+    AfxSetHelpFile(nullptr);
 }
