@@ -646,3 +646,21 @@ TEST_F(SecDlgsTest, EachHelpButtonOpensItsDialogsPage) {
     }
     AfxSetHelpFile(nullptr);
 }
+
+TEST_F(SecDlgsTest, TheArrivedCertificateOfTheAwaitedKeyIsActivatedAndItsKeyOfferedForSaving) {
+    Prof().m_pendingKey = LoadKey("alice");
+    Prof().m_receivedCert = LoadCert("alice");
+    int offered = 0;
+    TestWhenModal([&] {
+        CDialog* choose = AfxGetModalDialog();
+        EXPECT_EQ(choose->m_templateId, 302u);
+        EXPECT_EQ(Lines(choose, 1040), (std::vector<std::string>{Prof().FormatKeyEntryLine().str()}));
+        ++offered;
+        TestClick(choose->GetDlgItem(IDCANCEL));
+    });
+    EXPECT_EQ(Prof().CheckCertificate(*doc), 0);
+    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Text(35683)}));
+    EXPECT_EQ(Prof().m_pendingKey, nullptr);
+    EXPECT_TRUE(KeyMatchesCert(Prof().m_ownCert, Prof().m_ownKey));
+}
