@@ -317,11 +317,6 @@ BOOL CWelcome::RunMoreAddresses(CString& replyTo) {
 int CWelcome::RunOtherServices(UserSlot&) {
     return IDCANCEL;
 }
-void CWelcome::RunMailFilter(UserSlot&) {}
-void CWelcome::StartRefill() {}
-
-// ---- the flat's keys
-
 BOOL CWelcome::RunCryptOptions(UserSlot& flat) {
     CHuxDoc* doc = GetHuxDoc();
     if (!doc || !flat.m_secProfile)
@@ -332,7 +327,7 @@ BOOL CWelcome::RunCryptOptions(UserSlot& flat) {
     flat.SaveSettings();
     return newKeyPair;
 }
-
+void CWelcome::RunMailFilter(UserSlot&) {}
 BOOL CWelcome::CertificateNeedsNewKey(UserSlot& flat) {
     CHuxDoc* doc = GetHuxDoc();
     if (!doc || !flat.m_secProfile)
@@ -341,11 +336,10 @@ BOOL CWelcome::CertificateNeedsNewKey(UserSlot& flat) {
     flat.SaveSettings();
     return newKeyPair == 1;
 }
-
 BOOL CWelcome::ConfirmNewKey(UserSlot& flat) {
     return flat.m_secProfile && flat.m_secProfile->ConfirmNewKey();
 }
-
+void CWelcome::StartRefill() {}
 // The questionnaire screen that comes before a new key pair is not there yet: the key pair is
 // made at once, and the user stays in the house.
 void CWelcome::StartKeyRenewal() {
