@@ -11,6 +11,7 @@
 #include "mailsec/SecProfile.h"
 #include "platform/gui/App.h"
 #include "platform/net/RemoteAccess.h"
+#include "screens/SecDlgs.h"
 #include "session/Dialup.h"
 #include "session/MailSender.h"
 #include "session/OnlineDial.h"
@@ -62,6 +63,7 @@ void WireProgram(CHuxApp&) {
     // The security code: the library's old algorithms for reading, and each flat's profile.
     InitSecurityLibrary();
     InstallSecProfileHooks();
+    InstallSecurityDialogs(&OpenDocument);
     InstallAdvertHooks();
     InstallReklamPictureHooks();
 
