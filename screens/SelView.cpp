@@ -1,6 +1,7 @@
 #include "screens/SelView.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"

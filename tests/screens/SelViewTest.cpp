@@ -1,0 +1,444 @@
+// The folder screen on the offscreen platform: a flat's drawers and mails on disk, the screen
+// driven by keys, clicks and drags, and the folder files read back after each step.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/HuxApp.h"
+#include "core/HuxFolder.h"
+#include "core/MailFilter.h"
+#include "core/MailRecord.h"
+#include "core/UserSlot.h"
+#include "platform/gui/GuiTest.h"
+#include "screens/DrawerChest.h"
+#include "screens/MailList.h"
+#include "screens/SelDrawers.h"
+#include "screens/SelView.h"
+#include "screens/Welcome.h"
+#include "tests/ui/FrameFixture.h"
+
+namespace {
+
+const int kOffscreen = setenv("QT_QPA_PLATFORM", "offscreen", 1);
+constexpr DWORD kUserId = 777;
+constexpr int kFlat = 3;
+
+struct Letter {
+    const char* subject;
+    MailKind kind = kMailNew;
+    const char* from = "anna@pelda.hu";
+};
+
+class SelViewTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        RegisterHouseScreen();
+        RegisterFolderScreen();
+        SetMessageBoxHandler([this](const CString& text, UINT, int) {
+            boxes.push_back(text.str());
+            return answer;
+        });
+    }
+    void TearDown() override {
+        SetMessageBoxHandler(nullptr);
+        FrameTest::TearDown();
+    }
+
+    std::string FolderPath(int n) const { return m_dir + std::string(FolderFileName(kFlat, n)); }
+
+    void WriteFolder(int n, const std::vector<Letter>& letters) {
+        CHuxFolder folder;
+        folder.m_path = FolderPath(n).c_str();
+        folder.SetKey(n == kFolderWall ? kWallNewspaperKey : kUserId);
+        folder.m_folderNumber = n;
+        folder.LoadMBox(0);
+        int day = 1;
+        for (const Letter& l : letters) {
+            MailRecord mail;
+            mail.m_subject = l.subject;
+            mail.m_from = l.from;
+            mail.m_to = "bela@pelda.hu";
+            mail.m_body = CString("Sz\xf6veg: ") + l.subject;
+            mail.SetKind(l.kind);
+            CString date;
+            date.Format("Mon, %d Mar 2024 10:00:00 +0100", day++);
+            mail.m_date.Parse(date);
+            mail.m_state = MailState::kBodyLoaded;
+            ASSERT_TRUE(folder.WriteMail(&mail)) << l.subject;
+        }
+    }
+
+    // What a fresh reader of the folder file finds there. It reads a copy: a reader squeezes
+    // dead records out of its file when it goes, which would move the screen's records.
+    std::vector<std::string> OnDisk(int n) const {
+        const std::string copy = m_dir + "reader.dat";
+        std::filesystem::remove(copy);
+        if (std::filesystem::exists(FolderPath(n)))
+            std::filesystem::copy_file(FolderPath(n), copy);
+        CHuxFolder folder;
+        folder.m_path = copy.c_str();
+        folder.SetKey(n == kFolderWall ? kWallNewspaperKey : kUserId);
+        folder.m_folderNumber = n;
+        folder.LoadMBox(0);
+        std::vector<std::string> out;
+        for (int i = 0; i < folder.GetCount(); ++i)
+            out.push_back(folder.GetMail(i)->m_subject.str());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::string> InMemory(int n) const {
+        std::vector<std::string> out;
+        CHuxFolder* f = flat->GetFolder(n);
+        for (int i = 0; f && i < f->GetCount(); ++i)
+            out.push_back(f->GetMail(i)->m_subject.str());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    void ExpectDiskMatches(int n) { EXPECT_EQ(OnDisk(n), InMemory(n)) << "folder " << n; }
+
+    // Flat 3 moved in, its folders opened and the folder screen shown.
+    CSelView* Enter(int rows = 1) {
+        frame = Open();
+        EXPECT_TRUE(frame);
+        if (!frame)
+            return nullptr;
+        doc = frame->GetHuxDoc();
+        flat = &doc->m_flats[kFlat - 1];
+        flat->SetFlatNumber(kFlat);
+        flat->LoadSettings();
+        flat->m_userId = kUserId;
+        flat->m_occupied = 1;
+        flat->m_userName = "Kiss Anna";
+        flat->m_drawerRows = (DWORD)rows;
+        flat->m_drawerNames.SetSize(rows * 4);
+        flat->m_drawerLetters.SetSize(rows * 4);
+        for (int i = 0; i < rows * 4; ++i)
+            flat->m_drawerNames[i].Format("Fi\xf3k %d.", i + 1);
+        flat->SaveIdentity();
+        flat->SaveSettings();
+        flat->Open(FALSE, -1, -1);
+        doc->m_currentFlat = flat;
+        doc->m_introFlags = 0;
+        EXPECT_TRUE(frame->SwitchView(kScreenFolder));
+        TestPump();
+        view = dynamic_cast<CSelView*>(frame->GetActiveView());
+        return view;
+    }
+
+    CMailList* List() const { return view->m_list; }
+    POINT RowPoint(int row) const { return POINT{120, row * List()->RowHeight() + List()->RowHeight() / 2}; }
+    POINT SpotCentre(int position) const {
+        RECT r = view->m_chest->Spot(position);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    // A point of the chest in the list's coordinates, as a drag passes it.
+    POINT ChestInList(int position) const {
+        POINT c = SpotCentre(position);
+        return POINT{c.x + view->m_chestRect.left - view->m_listRect.left,
+                     c.y + view->m_chestRect.top - view->m_listRect.top};
+    }
+    std::vector<std::string> Selected() const {
+        std::vector<std::string> out;
+        CHuxFolder* f = view->Working();
+        for (int i = 0; f && i < f->GetCount(); ++i)
+            if (f->GetMail(i)->m_selected)
+                out.push_back(f->GetMail(i)->m_subject.str());
+        return out;
+    }
+
+    CMainFrame* frame = nullptr;
+    CHuxDoc* doc = nullptr;
+    UserSlot* flat = nullptr;
+    CSelView* view = nullptr;
+    std::vector<std::string> boxes;
+    int answer = IDOK;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(SelViewTest, TheCabinetShowsItsMailsAndClicksSelectAsAUserExpects) {
+    WriteFolder(kFolderCabinet, {{"alma"}, {"b\xe1rka"}, {"citrom"}, {"d\xf3"}, {"eper", kMailRead}});
+    ASSERT_TRUE(Enter());
+    EXPECT_EQ(view->WorkingIndex(), kFolderCabinet);
+    EXPECT_EQ(view->Working()->GetCount(), 5);
+    EXPECT_TRUE(TestGrab(view, ShotPath("folders_cabinet.png").c_str()));
+
+    // The mails are sorted by date, the first one first.
+    TestClick(List(), RowPoint(1));
+    EXPECT_EQ(Selected(), (Names{"b\xe1rka"}));
+    TestClick(List(), RowPoint(1));
+    EXPECT_EQ(Selected(), Names{}) << "a click on the only selected mail deselects it";
+    TestClick(List(), RowPoint(0));
+    TestMouseDown(List(), RowPoint(3));
+    TestMouseUp(List(), RowPoint(3));
+    EXPECT_EQ(Selected(), (Names{"d\xf3"}));
+    // Shift takes the range from the anchor, Ctrl adds and removes one.
+    TestKey(VK_SHIFT);
+    {
+        struct Case {
+            UINT flags;
+            int row;
+            Names want;
+        } cases[] = {{MK_SHIFT, 1, {"b\xe1rka", "citrom", "d\xf3"}},
+                     {MK_CONTROL, 4, {"b\xe1rka", "citrom", "d\xf3", "eper"}},
+                     {MK_CONTROL, 2, {"b\xe1rka", "d\xf3", "eper"}}};
+        for (const Case& c : cases) {
+            List()->OnLButtonDown(c.flags, CPoint(RowPoint(c.row)));
+            List()->OnLButtonUp(c.flags, CPoint(RowPoint(c.row)));
+            EXPECT_EQ(Selected(), c.want) << c.row;
+        }
+    }
+    EXPECT_EQ(view->Working()->m_selectedCount, 3);
+    EXPECT_EQ(view->Working()->m_selectedReadable, 3);
+    // The right button paints a selection over the rows it passes.
+    TestClick(List(), RowPoint(0));
+    TestMouseDown(List(), RowPoint(1), TestButton::Right);
+    List()->OnMouseMove(MK_RBUTTON, CPoint(RowPoint(3)));
+    TestMouseUp(List(), RowPoint(3), TestButton::Right);
+    EXPECT_EQ(Selected(), (Names{"alma", "b\xe1rka", "citrom", "d\xf3"}));
+    EXPECT_TRUE(TestGrab(view, ShotPath("folders_selection.png").c_str()));
+    // A plain press on one of several selected mails leaves it alone selected at release.
+    TestClick(List(), RowPoint(2));
+    EXPECT_EQ(Selected(), (Names{"citrom"}));
+    view->OnSelectAll();
+    EXPECT_EQ(view->Working()->m_selectedCount, 5);
+}
+
+TEST_F(SelViewTest, MovesByKeyAndByDragReachTheFolderFiles) {
+    WriteFolder(kFolderCabinet, {{"alma"}, {"k\xf6rte"}, {"szilva"}, {"meggy"}});
+    ASSERT_TRUE(Enter());
+    // Shift+5: into the first sorting drawer.
+    TestClick(List(), RowPoint(0));
+    view->OnKeyDown('5', 1, 0);
+    EXPECT_EQ(view->WorkingIndex(), 4) << "5 alone opens the first sorting drawer";
+    view->OnKeyDown('4', 1, 0);
+    EXPECT_EQ(view->WorkingIndex(), kFolderCabinet);
+    EXPECT_EQ(Selected(), (Names{"alma"})) << "the selection stays with the drawer";
+    TestKey('5', true, false, List());
+    EXPECT_EQ(InMemory(4), (Names{"alma"}));
+    EXPECT_EQ(InMemory(kFolderCabinet), (Names{"k\xf6rte", "meggy", "szilva"}));
+    ExpectDiskMatches(4);
+    ExpectDiskMatches(kFolderCabinet);
+    EXPECT_EQ(Selected(), (Names{"k\xf6rte"})) << "the mail that took its place is selected";
+
+    // Shift+2 copies into the wall newspaper and leaves the mail where it is.
+    TestKey('2', true, false, List());
+    EXPECT_EQ(InMemory(kFolderWall), (Names{"k\xf6rte"}));
+    EXPECT_EQ(InMemory(kFolderCabinet), (Names{"k\xf6rte", "meggy", "szilva"}));
+    ExpectDiskMatches(kFolderWall);
+    // Readable mails are refused by the outbox, and the cabinet refuses everything.
+    TestClick(List(), RowPoint(0));
+    TestKey('3', true, false, List());
+    TestKey('4', true, false, List());
+    EXPECT_EQ(view->Working()->GetCount(), 3);
+
+    // A drag of two mails onto the second sorting drawer, with the cursor and answers on the way.
+    List()->OnLButtonDown(MK_CONTROL, CPoint(RowPoint(1)));
+    List()->OnLButtonUp(MK_CONTROL, CPoint(RowPoint(1)));
+    ASSERT_EQ(Selected().size(), 2u);
+    EXPECT_EQ(view->HitTestDrop(ChestInList(kFolderCabinet).x, ChestInList(kFolderCabinet).y, FALSE), 0);
+    EXPECT_EQ(view->HitTestDrop(ChestInList(kFolderMailbox).x, ChestInList(kFolderMailbox).y, FALSE), 0);
+    EXPECT_EQ(view->HitTestDrop(ChestInList(5).x, ChestInList(5).y, FALSE), 305);
+    EXPECT_EQ(view->HitTestDrop(10, 10, FALSE), CSelView::kDropList);
+    List()->OnLButtonDown(0, CPoint(RowPoint(0)));
+    List()->OnMouseMove(MK_LBUTTON, CPoint(RowPoint(0).x + 2, RowPoint(0).y + 40));
+    List()->OnMouseMove(MK_LBUTTON, CPoint(ChestInList(5)));
+    EXPECT_TRUE(List()->m_dragging);
+    EXPECT_EQ(List()->m_lastDrop, 305);
+    EXPECT_TRUE(TestGrab(view, ShotPath("folders_drag.png").c_str()));
+    List()->OnLButtonUp(0, CPoint(ChestInList(5)));
+    EXPECT_EQ(boxes, Names{});
+    EXPECT_FALSE(List()->m_dragging);
+    EXPECT_EQ(InMemory(5).size(), 2u);
+    EXPECT_EQ(view->Working()->GetCount(), 1);
+    ExpectDiskMatches(5);
+    ExpectDiskMatches(kFolderCabinet);
+
+    // Delete sends the last one to the trash; the trash is then emptied and its file cut.
+    TestClick(List(), RowPoint(0));
+    TestKey(VK_DELETE, false, false, List());
+    EXPECT_EQ(view->Working()->GetCount(), 0);
+    EXPECT_EQ(InMemory(kFolderTrash).size(), 1u);
+    ExpectDiskMatches(kFolderTrash);
+    answer = IDOK;
+    view->OnDrawerRightClick(kFolderTrash);
+    EXPECT_EQ(InMemory(kFolderTrash), Names{});
+    EXPECT_EQ(std::filesystem::file_size(FolderPath(kFolderTrash)), 8u);
+    ExpectDiskMatches(kFolderTrash);
+    boxes.clear();
+    view->OnDrawerRightClick(kFolderTrash);
+    EXPECT_EQ(boxes, (Names{"A kuka m\xe1r \xfcres."}));
+}
+
+TEST_F(SelViewTest, KeypadAndFunctionKeysAreNoDrawerKeys) {
+    WriteFolder(kFolderCabinet, {{"alma"}});
+    ASSERT_TRUE(Enter());
+    flat->m_drawerLetters[0] = 'A';
+    flat->m_drawerLetters[1] = 'P';
+    // VK_NUMPAD1 is 'a' and VK_F1 is 'p' as codes: neither reaches a drawer.
+    for (UINT key : {0x61u, (UINT)VK_F1}) {
+        view->OnKeyDown(key, 1, 0);
+        EXPECT_EQ(view->WorkingIndex(), kFolderCabinet) << key;
+    }
+    view->OnKeyDown('P', 1, 0);
+    EXPECT_EQ(view->WorkingIndex(), 5) << "the real letter key opens its drawer";
+    view->OnKeyDown(VK_LEFT, 1, 0);
+    EXPECT_EQ(view->WorkingIndex(), 4);
+    view->OnKeyDown(VK_LEFT, 1, 0);
+    EXPECT_EQ(view->WorkingIndex(), kFolderCabinet);
+}
+
+TEST_F(SelViewTest, RowsOfDrawersAreAddedAndRemovedWithTheirFilesAndReferences) {
+    WriteFolder(kFolderCabinet, {{"alma"}});
+    WriteFolder(8, {{"m\xe1sodik sor"}});
+    // A stale file where the new row's first drawer will be.
+    ASSERT_TRUE(Enter(2));
+    ASSERT_TRUE(flat->m_filters);
+    auto rule = std::make_unique<CMailFilterRule>();
+    rule->m_targetDrawer = 8;
+    flat->m_filters->m_rules.push_back(std::move(rule));
+    const int ruleAt = flat->m_filters->GetCount() - 1;
+    flat->m_defaultDrawer = 9;
+    flat->m_currentDrawerRow = 1;
+    // Below row 1: row 2's drawers move to row 3, their files too.
+    WriteFolder(12, {{"r\xe9gi lak\xf3"}});
+    answer = IDYES;
+    view->EditDrawerRows(1);
+    EXPECT_EQ(flat->m_drawerRows, 3u);
+    EXPECT_EQ(flat->m_currentDrawerRow, 2u);
+    EXPECT_EQ(OnDisk(12), (Names{"m\xe1sodik sor"}));
+    EXPECT_EQ(OnDisk(8), Names{}) << "the new drawer starts empty";
+    EXPECT_TRUE(std::filesystem::exists(m_dir + "Fldr3012.b01")) << "the stale file was moved aside";
+    EXPECT_EQ(flat->m_drawerNames[4], "Fi\xf3k 9.");
+    EXPECT_EQ(flat->m_drawerNames[8], "Fi\xf3k 5.");
+    EXPECT_EQ(flat->m_filters->GetAt(ruleAt)->m_targetDrawer, 12u);
+    EXPECT_EQ(flat->m_defaultDrawer, 13u);
+    EXPECT_EQ(view->WorkingIndex(), kFolderCabinet);
+    EXPECT_TRUE(TestGrab(view, ShotPath("folders_new_row.png").c_str()));
+    // The new row is empty: it goes again, and the third row comes back down.
+    view->EditDrawerRows(2);
+    EXPECT_EQ(flat->m_drawerRows, 2u);
+    EXPECT_EQ(OnDisk(8), (Names{"m\xe1sodik sor"}));
+    EXPECT_EQ(flat->m_filters->GetAt(ruleAt)->m_targetDrawer, 8u);
+    EXPECT_EQ(flat->m_defaultDrawer, 9u);
+    // A row holding mail, and the first row, are never deleted.
+    boxes.clear();
+    view->EditDrawerRows(3);
+    view->EditDrawerRows(2);
+    view->EditDrawerRows(0);
+    view->EditDrawerRows(2);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(flat->m_drawerRows, 2u);
+}
+
+TEST_F(SelViewTest, ARenameWhoseTargetExistsMovesTheTargetAsideFirst) {
+    ASSERT_TRUE(Enter());
+    auto write = [&](const std::string& name, const char* text) {
+        FILE* f = fopen((m_dir + name).c_str(), "wb");
+        fputs(text, f);
+        fclose(f);
+    };
+    write("Fldr3020.dat", "uj");
+    write("Fldr3024.dat", "regi");
+    write("Fldr3024.b01", "meg regebbi");
+    ASSERT_TRUE(RenameFolderFile((m_dir + "Fldr3020.dat").c_str(), (m_dir + "Fldr3024.dat").c_str()));
+    auto read = [&](const std::string& name) {
+        std::string s;
+        FILE* f = fopen((m_dir + name).c_str(), "rb");
+        if (!f)
+            return s;
+        char buf[64];
+        size_t n = fread(buf, 1, sizeof buf, f);
+        fclose(f);
+        return std::string(buf, n);
+    };
+    EXPECT_EQ(read("Fldr3024.dat"), "uj");
+    EXPECT_EQ(read("Fldr3024.b01"), "meg regebbi");
+    EXPECT_EQ(read("Fldr3024.b02"), "regi");
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "Fldr3020.dat"));
+}
+
+TEST_F(SelViewTest, RelabellingAndSortingByTheHeader) {
+    WriteFolder(kFolderCabinet, {{"Zab", kMailNew, "\xe9va@pelda.hu"},
+                                 {"\xc1lom", kMailNew, "bela@pelda.hu"},
+                                 {"alma", kMailNew, "zoli@pelda.hu"}});
+    ASSERT_TRUE(Enter());
+    flat->m_drawerNames[1] = "Munka";
+    struct Case {
+        const char* name;
+        const char* key;
+        UINT refusal;
+    } cases[] = {{"Munka", "", 1229},
+                 {"Csal\xe1"
+                  "d",
+                  "1", 1230},
+                 {"Fi\xf3k 1.", "", 0},
+                 {"Csal\xe1"
+                  "d",
+                  "c", 0}};
+    for (const Case& c : cases) {
+        BYTE key = 0;
+        EXPECT_EQ(CheckDrawerLabel(*flat, 4, c.name, c.key, &key), c.refusal) << c.name;
+    }
+    flat->m_drawerLetters[1] = 'C';
+    EXPECT_EQ(CheckDrawerLabel(*flat, 4,
+                               "Csal\xe1"
+                               "d",
+                               "c", nullptr),
+              1231u);
+
+    // The relabelling dialog: typed name and key, stored on OK.
+    TestWhenModal([] {
+        CWnd* dlg = CWnd::GetActiveWindow();
+        ASSERT_TRUE(dlg);
+        dlg->SetDlgItemText(1005, "Csal\xe1"
+                                  "d");
+        dlg->SetDlgItemText(1273, "k");
+        TestGrab(dlg, ShotPath("folders_rename_dialog.png").c_str());
+        dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    view->OnDrawerRightClick(4);
+    EXPECT_EQ(flat->m_drawerNames[0], "Csal\xe1"
+                                      "d");
+    EXPECT_EQ(flat->m_drawerLetters[0], 'K');
+
+    // Header clicks: subject, again (off), date.
+    auto subjects = [&] {
+        Names s;
+        for (int i = 0; i < view->Working()->GetCount(); ++i)
+            s.push_back(view->Working()->GetMail(i)->m_subject.str());
+        return s;
+    };
+    view->SortByColumn(2);
+    EXPECT_EQ(view->m_sortKey, 1);
+    EXPECT_EQ(subjects(), (Names{"alma", "\xc1lom", "Zab"})) << "Hungarian order: \xc1 after a, before Z";
+    view->SortByColumn(2);
+    EXPECT_EQ(view->m_sortKey, 10);
+    view->SortByColumn(1);
+    EXPECT_EQ(subjects(), (Names{"\xc1lom", "Zab", "alma"}));
+    view->OnSortDate();
+    EXPECT_EQ(view->m_sortKey, 2);
+    EXPECT_EQ(flat->m_mailSort, 2u);
+    // A divider drag keeps 20 pixels and gives the rest to the widest column on the right.
+    int before = view->m_edges[4];
+    view->TrackColumn(1, 5, TRUE);
+    EXPECT_EQ(view->m_edges[2] - view->m_edges[1], 20);
+    EXPECT_EQ(view->m_edges[4], before);
+    EXPECT_EQ(flat->m_mailColumns[1], 20);
+}
+
+TEST_F(SelViewTest, EscLeavesForTheHouseAndClosesTheFlat) {
+    WriteFolder(kFolderCabinet, {{"alma"}});
+    ASSERT_TRUE(Enter());
+    frame->SendMessage(WM_COMMAND, 1215, 0);
+    TestPump();
+    EXPECT_EQ(frame->m_currentScreen, (UINT)kScreenHouse);
+    EXPECT_FALSE(doc->m_currentFlat);
+    EXPECT_EQ(flat->m_folders.GetSize(), 0);
+}
+
+} // namespace
