@@ -144,9 +144,12 @@ void CDrawerChest::OnPaint() {
         }
         LONG total = flat->GetFolderTotal(folder);
         const BOOL unread = flat->GetFolderUnread(folder) > 0;
-        dc.SelectObject(ProgramFont(unread ? kFontBold : kFontNormal));
-        dc.SetTextColor(RGB(0, 0, 0));
         RECT box{r.left + 2, r.top + 10, r.right - 2, r.top + 42};
+        // Bold for unread mail, unless the name would not fit that way.
+        dc.SelectObject(ProgramFont(unread ? kFontBold : kFontNormal));
+        if (unread && dc.GetTextExtent(label).cx > box.right - box.left)
+            dc.SelectObject(ProgramFont(kFontNormal));
+        dc.SetTextColor(RGB(0, 0, 0));
         dc.DrawText(label, &box, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
         if (total >= 0) {
             CString n;

@@ -74,6 +74,25 @@ TEST_F(HelpFile, EveryTopicOfTheBuiltScreensAndDialogsHasItsPage) {
         {0x50940, "tekerdocim"},
         {0x20000 + 199, "varakozas"},
         {0x20000 + 212, "varakozas"},
+        // The folder screen: the strip, the header, the list, the chest and its row buttons.
+        {0x50000 + 1330, "kijaratlakas"},
+        {0x50000 + 1331, "olvasas"},
+        {0x50000 + 1332, "iras"},
+        {0x50000 + 1333, "notesz"},
+        {0x50000 + 1334, "kereses"},
+        {0x50000 + 1335, "infoszolgalat"},
+        {0x50000 + 1320, "sorbarendezes"},
+        {0x50000 + 1323, "sorbarendezes"},
+        {0x50000 + 1350, "levellista"},
+        {0x50000 + 1410, "levellista"},
+        {0x50000 + 1414, "levellista"},
+        {0x50000 + 1416, "levellista"},
+        {0x50000 + 1631, "levellista"},
+        {0x50000 + 1340, "fiokok"},
+        {0x50000 + 1347, "fiokok"},
+        {0x50000 + 1470, "fioksorok"},
+        {0x50000 + 1473, "fioksorok"},
+        {0x20000 + 177, "atnevezes"},
     };
     for (const Topic& t : topics) {
         SCOPED_TRACE(t.id);
