@@ -11,8 +11,11 @@
 #include "platform/gui/App.h"
 #include "platform/gui/Cursors.h"
 #include "screens/DrawerChest.h"
+#include "screens/ImportantMailDlg.h"
+#include "screens/InfoServiceDlg.h"
 #include "screens/MailList.h"
 #include "screens/RenameDrawerDlg.h"
+#include "screens/SearchDlg.h"
 #include "screens/SelDrawers.h"
 #include "ui/MainFrame.h"
 #include "ui/ProgramFonts.h"
@@ -30,6 +33,7 @@ enum : UINT {
 enum : UINT { kMsgIntro = 1161, kMsgTrashEmpty = 34005, kMsgEmptyTrash = 34006, kMsgTrashFailed = 34105 };
 enum : UINT { kMsgRowsFull = 1224, kMsgAddRow = 1225, kMsgRowNotEmpty = 1226, kMsgDeleteRow = 1227 };
 enum : UINT { kMsgFirstRow = 1228, kMsgMoveFailed = 34104, kMsgContinue = 1153 };
+enum : UINT { kMsgNotFound = 2300, kMsgMatches = 1021 };
 
 const RECT kDefaultChest{0, -395, -642, -482}, kDefaultStrip{0, 0, -642, 72}, kDefaultList{5, 92, -635, -392},
     kDefaultHeader{5, 74, -635, 92};
@@ -884,16 +888,47 @@ void CSelView::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
 }
 
 void CSelView::OnSearch() {
-    MessageBeep(MB_ICONASTERISK);
+    UserSlot* flat = Flat();
+    CHuxFolder* f = Working();
+    if (!flat || !f || f->GetCount() == 0) {
+        MessageBeep(MB_ICONASTERISK);
+        return;
+    }
+    CSearchDlg dlg(flat->m_search, this);
+    if (dlg.DoModal() != IDOK || dlg.m_text.IsEmpty())
+        return;
+    int matches = 0;
+    if (!SearchWorkingFolder(*flat, *f, dlg.m_text, &matches))
+        return;
+    if (matches > 0) {
+        m_list->ResetLayout(TRUE);
+        m_list->ScrollToFirstSelected();
+    }
+    m_list->Invalidate(FALSE);
+    if (matches == 0) {
+        HuxMessageBox(kMsgNotFound, MB_OK, 1);
+        return;
+    }
+    CString text;
+    text.Format(Text(kMsgMatches, "Tal\xe1latok sz\xe1ma: %ld."), (long)matches);
+    HuxMessageBoxText(text, MB_OK, 4);
 }
 
 void CSelView::OnInfoService() {
-    MessageBeep(MB_ICONASTERISK);
+    CHuxDoc* doc = GetHuxDoc();
+    UserSlot* flat = Flat();
+    if (!doc || !flat)
+        return;
+    CInfoServiceDlg dlg(doc, this);
+    if (dlg.DoModal() == IDOK)
+        PlaceInfoServiceOrder(*doc, *flat, dlg.m_choices, dlg.m_wantList);
 }
 
 void CSelView::OnImportantMail() {
     UserSlot* flat = Flat();
     if (!flat || flat->m_importantMails.IsEmpty())
         return;
+    CImportantMailDlg dlg(flat->m_importantMails, flat, this);
+    dlg.DoModal();
     flat->m_importantMails.RemoveAll();
 }
