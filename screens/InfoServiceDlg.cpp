@@ -25,14 +25,15 @@ CString Str(UINT id, const char* fallback) {
 }
 
 BOOL StartsWithChannelPrefix(const CString& name) {
-    return name.GetLength() >= 4 && (name[0] == 'c' || name[0] == 'C') && (name[1] == 's' || name[1] == 'S') &&
-           name[2] == ':' && name[3] == ' ';
+    return name.GetLength() >= 4 && (name[0] == 'c' || name[0] == 'C') &&
+           (name[1] == 's' || name[1] == 'S') && name[2] == ':' && name[3] == ' ';
 }
 
 } // namespace
 
 CString FoldAccents(const CString& text) {
-    static const char* const from = "\xe1\xe9\xf5\xf6\xf3\xfa\xfc\xfb\xed\xc1\xc9\xd5\xd6\xd3\xda\xdc\xdb\xcd";
+    static const char* const from =
+        "\xe1\xe9\xf5\xf6\xf3\xfa\xfc\xfb\xed\xc1\xc9\xd5\xd6\xd3\xda\xdc\xdb\xcd";
     static const char* const to = "aeooouuuiAEOOOUUUI";
     CString out = text;
     for (int i = 0; i < out.GetLength(); ++i) {

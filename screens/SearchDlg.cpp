@@ -7,7 +7,8 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Cursors.h"
 
-CSearchDlg::CSearchDlg(SearchSettings& settings, CWnd* parent) : CIDDialog(IDD, parent), m_settings(settings) {
+CSearchDlg::CSearchDlg(SearchSettings& settings, CWnd* parent)
+    : CIDDialog(IDD, parent), m_settings(settings) {
     MapCommand(kBodies, &CSearchDlg::OnBodiesClicked);
     m_bodies = settings.m_searchBodies ? 1 : 0;
     m_encrypted = settings.m_searchEncrypted ? 1 : 0;
