@@ -93,6 +93,9 @@ TEST_F(HelpFile, EveryTopicOfTheBuiltScreensAndDialogsHasItsPage) {
         {0x50000 + 1470, "fioksorok"},
         {0x50000 + 1473, "fioksorok"},
         {0x20000 + 177, "atnevezes"},
+        {0x20000 + 202, "kereses"},
+        {0x20000 + 203, "infoszolgalat"},
+        {0x20000 + 318, "fontoslevelek"},
     };
     for (const Topic& t : topics) {
         SCOPED_TRACE(t.id);
