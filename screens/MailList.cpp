@@ -79,6 +79,8 @@ int CMailList::OnCreate(LPCREATESTRUCT cs) {
     m_bar.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, RECT{c.right - kScrollWidth, 0, c.right, c.bottom}, this,
                  kScrollBarId);
     SetTimer(kAutoScrollTimer, 100, nullptr);
+    m_icons.LoadFromResource(162);
+    m_paper.LoadFromResource(194);
     return 0;
 }
 
@@ -298,8 +300,15 @@ void CMailList::OnPaint() {
     // The paper, 630 wide and centred, with its ruling scrolling along with the rows.
     mem.FillSolidRect(0, 0, w, c.bottom, RGB(255, 255, 255));
     const int paperLeft = std::max(0, (w - 630) / 2);
-    mem.FillSolidRect(paperLeft, 0, std::min(630, w), c.bottom, kPaper);
     CHuxFolder* f = Folder();
+    if (m_paper.GetWidth() >= 630 && m_paper.GetHeight() > 0) {
+        // The paper scrolls with the rows.
+        const int h = m_paper.GetHeight();
+        for (int y = -((m_rowHeight * m_top) % h); y < c.bottom; y += h)
+            m_paper.Draw(&mem, paperLeft, y, std::min(630, w), h, 0, 0);
+    } else {
+        mem.FillSolidRect(paperLeft, 0, std::min(630, w), c.bottom, kPaper);
+    }
     UserSlot* flat = m_owner ? m_owner->Flat() : nullptr;
     const int* e = m_owner ? m_owner->m_edges : nullptr;
     if (f && e) {
@@ -361,7 +370,10 @@ void CMailList::OnPaint() {
             }
             mem.SetTextColor(rowColor);
             mem.DrawText(firstLine, &partner, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-            DrawKindIcon(mem, IconCell(*m), 39, top + 3 + (large ? 2 : 0));
+            if (m_icons.GetWidth() >= 105)
+                m_icons.Draw(&mem, 39, top + 3 + (large ? 2 : 0), 15, 12, IconCell(*m) * 15, 0);
+            else
+                DrawKindIcon(mem, IconCell(*m), 39, top + 3 + (large ? 2 : 0));
             RECT frame1{1, top, e[2] - 5, top + m_rowHeight};
             mem.FrameRect(&frame1, &grey);
             // Subject, with the filter icon in front when a rule gave one.

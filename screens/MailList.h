@@ -4,6 +4,7 @@
 // selection towards the drawers, and the scroll position kept in the folder.
 #include "platform/gui/Controls.h"
 #include "ui/Bases.h"
+#include "ui/DibBitmap.h"
 
 class CHuxFolder;
 class CSelView;
@@ -67,6 +68,8 @@ public:
     CPoint m_pressPoint;
     int m_lastCount = -1;
     int m_lastDrop = 0;
+    CDibBitmap m_icons; // bitmap 162: the kinds of mail
+    CDibBitmap m_paper; // bitmap 194: the paper, tiled
 
 private:
     void RefreshMetrics();

@@ -459,6 +459,41 @@ void TransferParts() {
     }
 }
 
+// ---- the folder screen's pieces
+
+void FolderParts() {
+    // The paper under the list: tiled downwards, with the margin line of a ruled sheet.
+    QImage paper = Canvas(630, 331, kPale);
+    QPainter p(&paper);
+    p.fillRect(QRect(37, 0, 1, 331), C(0, 3, 3));
+    p.end();
+    WriteBitmap(194, paper);
+    // The kinds of mail, 15 x 12 each: new, read, unfinished, posted, faulty, filed copy, replied.
+    const QColor fills[7] = {kWhite, kLightGrey, kYellow, kGreen, kRed, C(2, 2, 0), kLightGrey};
+    QImage icons = Canvas(105, 12, kWhite);
+    QPainter i(&icons);
+    for (int c = 0; c < 7; ++c) {
+        QRect r(c * 15, 0, 14, 11);
+        i.setPen(kDarkGrey);
+        i.setBrush(fills[c]);
+        i.drawRect(r);
+        i.setPen(kBlack);
+        if (c == 0 || c == 1 || c == 6) {
+            // An envelope: closed for new mail, its flap open once read.
+            i.drawLine(r.left(), r.top(), r.left() + 7, r.top() + (c == 0 ? 6 : 3));
+            i.drawLine(r.left() + 7, r.top() + (c == 0 ? 6 : 3), r.right(), r.top());
+            if (c == 6)
+                i.drawLine(r.left() + 8, r.top() + 8, r.right() - 1, r.top() + 8);
+        } else {
+            // A sheet with lines of writing.
+            for (int y = 3; y < 10; y += 3)
+                i.drawLine(r.left() + 3, r.top() + y, r.right() - 3, r.top() + y);
+        }
+    }
+    i.end();
+    WriteBitmap(162, icons);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -475,6 +510,7 @@ int main(int argc, char** argv) {
     HouseBackground();
     FlatParts();
     TransferParts();
+    FolderParts();
     std::ofstream list(g_outDir + "/skin.blobs");
     for (const std::string& line : g_list)
         list << line << "\n";
