@@ -288,3 +288,24 @@ TEST_F(SelViewTest, EscLeavesForTheHouseAndClosesTheFlat) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SelViewTest, ALargerWindowWidensTheListAndMovesTheRowButtons) {
+    WriteFolder(kFolderCabinet, {{"alma"}, {"k\xf6rte"}});
+    ASSERT_TRUE(Enter());
+    RECT small = view->m_listRect;
+    frame->MoveWindow(0, 0, 1024 + 16, 768 + 40);
+    TestPump(6);
+    RECT client;
+    view->GetClientRect(&client);
+    ASSERT_GT(client.right, 700);
+    EXPECT_GT(view->m_listRect.right - view->m_listRect.left, small.right - small.left);
+    EXPECT_EQ(view->m_edges[4], view->m_listRect.right - view->m_listRect.left)
+        << "the columns fill the width";
+    RECT buttons = view->m_chest->Spot(8);
+    EXPECT_GT(buttons.left, 622) << "the row buttons stay at the right edge";
+    EXPECT_TRUE(TestGrab(view, ShotPath("folders_1024x768.png").c_str()));
+}
+
+} // namespace

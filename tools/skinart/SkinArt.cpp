@@ -462,10 +462,11 @@ void TransferParts() {
 // ---- the folder screen's pieces
 
 void FolderParts() {
-    // The paper under the list: tiled downwards, with the margin line of a ruled sheet.
+    // The paper under the list, tiled downwards: a pale sheet, a shade darker at its edges.
     QImage paper = Canvas(630, 331, kPale);
     QPainter p(&paper);
-    p.fillRect(QRect(37, 0, 1, 331), C(0, 3, 3));
+    p.fillRect(QRect(0, 0, 2, 331), C(0, 0, 2));
+    p.fillRect(QRect(628, 0, 2, 331), C(0, 0, 2));
     p.end();
     WriteBitmap(194, paper);
     // The kinds of mail, 15 x 12 each: new, read, unfinished, posted, faulty, filed copy, replied.
