@@ -329,6 +329,9 @@ void CMailList::OnPaint() {
                 continue;
             }
             const BOOL sel = m->m_selected != 0;
+            if (m->GetKind() == kMailSent || (int)m->GetKind() == 7)
+                if (CHuxApp* app = HuxApp())
+                    app->Log("ERROR: invalid mail type\r\n");
             COLORREF text = RGB(0, 0, 0), rowColor = RGB(0, 0, 0);
             if (!sel) {
                 if (m->GetKind() == kMailUnfinished && m_owner->WorkingIndex() == kFolderMailbox)

@@ -666,6 +666,7 @@ void CSelView::OnAddressBook() {
     if (!doc)
         return;
     doc->m_previousScreen = kScreenFolder;
+    doc->m_pickMode = 0; // the book itself, not a pick of recipients
     m_list->SaveScrollState();
     if (CMainFrame* frame = Frame())
         frame->SwitchView(kScreenNotesz);

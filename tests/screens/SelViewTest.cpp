@@ -309,3 +309,51 @@ TEST_F(SelViewTest, ALargerWindowWidensTheListAndMovesTheRowButtons) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SelViewTest, TheHeaderSortsByClicksAndTheRightButtonScrollsPastTheEdge) {
+    std::vector<Letter> many;
+    static char subjects[60][8];
+    for (int i = 0; i < 60; ++i) {
+        snprintf(subjects[i], sizeof subjects[i], "t%02d", 59 - i);
+        many.push_back({subjects[i]});
+    }
+    WriteFolder(kFolderCabinet, many);
+    ASSERT_TRUE(Enter());
+    // A click on the subject title sorts by subject; the same title again switches sorting off.
+    RECT item;
+    ASSERT_TRUE(view->m_header.GetItemRect(2, &item));
+    POINT centre{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    TestClick(&view->m_header, centre);
+    TestPump();
+    EXPECT_EQ(view->m_sortKey, 1);
+    EXPECT_EQ(view->Working()->GetMail(0)->m_subject, "t00");
+    TestClick(&view->m_header, centre);
+    TestPump();
+    EXPECT_EQ(view->m_sortKey, 10);
+    EXPECT_EQ(view->Working()->GetMail(0)->m_subject, "t59") << "unsorted is the order of arrival";
+
+    // Painting a selection with the right button beyond the lower edge scrolls the list along.
+    TestMouseDown(List(), RowPoint(0), TestButton::Right);
+    RECT c;
+    List()->GetClientRect(&c);
+    TestMouseMove(List(), POINT{120, c.bottom + 30});
+    const int before = List()->TopRow();
+    for (int tick = 0; tick < 12; ++tick)
+        TestFireTimer(List(), CMailList::kAutoScrollTimer);
+    TestMouseUp(List(), POINT{120, c.bottom + 30}, TestButton::Right);
+    EXPECT_GT(List()->TopRow(), before);
+    const int selected = (int)Selected().size();
+    EXPECT_GT(selected, List()->RowsPerPage()) << "the rows that came into view were painted too";
+    EXPECT_EQ(view->Working()->m_selectedCount, selected);
+    // Cursor keys: End goes to the last mail alone, Home to the first.
+    TestKey(VK_END, false, false, List());
+    EXPECT_EQ(Selected(), (Names{"t00"}));
+    TestKey(VK_HOME, false, false, List());
+    EXPECT_EQ(Selected(), (Names{"t59"}));
+    TestKey(VK_DOWN, false, false, List());
+    EXPECT_EQ(Selected(), (Names{"t58"}));
+}
+
+} // namespace
