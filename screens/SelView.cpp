@@ -651,9 +651,10 @@ void CSelView::OnLeave() {
         return;
     if (m_list && Working())
         m_list->SaveScrollState();
-    flat->SaveSettings();
     doc->m_currentFlat = nullptr;
+    // Closing counts the loaded folders; the counts go with the settings.
     flat->Close();
+    flat->SaveSettings();
     CMainFrame* frame = Frame();
     if (frame) {
         frame->SetTitleText(nullptr);

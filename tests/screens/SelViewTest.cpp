@@ -1,5 +1,9 @@
 // The folder screen on the offscreen platform: a flat's drawers and mails on disk, the screen
 // driven by keys, clicks and drags, and the folder files read back after each step.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include "tests/screens/SelViewFixture.h"
 
 namespace {
@@ -130,6 +134,17 @@ TEST_F(SelViewTest, KeypadAndFunctionKeysAreNoDrawerKeys) {
         view->OnKeyDown(key, 1, 0);
         EXPECT_EQ(view->WorkingIndex(), kFolderCabinet) << key;
     }
+    // A keypad 5 as the keyboard sends it: no drawer opens.
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_TRUE(target);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_5, Qt::KeypadModifier, "5");
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_5, Qt::KeypadModifier, "5");
+    QApplication::sendEvent(target, &release);
+    EXPECT_EQ(view->WorkingIndex(), kFolderCabinet) << "keypad digits are no drawer keys";
+    TestKey('5', false, false, List());
+    EXPECT_EQ(view->WorkingIndex(), 4) << "the top row's 5 is";
+    view->OnKeyDown('4', 1, 0);
     view->OnKeyDown('P', 1, 0);
     EXPECT_EQ(view->WorkingIndex(), 5) << "the real letter key opens its drawer";
     view->OnKeyDown(VK_LEFT, 1, 0);
