@@ -179,8 +179,11 @@ MoveResult MoveSelectedMails(UserSlot& flat, int from, int to) {
             }
             if (!hadBody[i])
                 chosen[i]->UnloadBody();
+            if (stored[i])
+                chosen[i]->m_selected = 0;
         }
-        ClearSelection(*source);
+        // What could not be copied stays selected, for another try.
+        RecountSelection(*source);
         flat.UpdateFolderCounts(to, target);
         return result;
     }
@@ -210,7 +213,7 @@ MoveResult MoveSelectedMails(UserSlot& flat, int from, int to) {
     for (size_t k = 0; k < chosen.size(); ++k)
         if (stored[k])
             target->AddMail(chosen[k]);
-    ClearSelection(*source);
+    RecountSelection(*source);
     flat.UpdateFolderCounts(from, source);
     flat.UpdateFolderCounts(to, target);
     return result;

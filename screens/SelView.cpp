@@ -32,7 +32,7 @@ enum : UINT {
 };
 enum : UINT { kMsgIntro = 1161, kMsgTrashEmpty = 34005, kMsgEmptyTrash = 34006, kMsgTrashFailed = 34105 };
 enum : UINT { kMsgRowsFull = 1224, kMsgAddRow = 1225, kMsgRowNotEmpty = 1226, kMsgDeleteRow = 1227 };
-enum : UINT { kMsgFirstRow = 1228, kMsgMoveFailed = 34104, kMsgContinue = 1153 };
+enum : UINT { kMsgFirstRow = 1228, kMsgContinue = 1153 };
 enum : UINT { kMsgNotFound = 2300, kMsgMatches = 1021 };
 
 const RECT kDefaultChest{0, -395, -642, -482}, kDefaultStrip{0, 0, -642, 72}, kDefaultList{5, 92, -635, -392},
@@ -458,8 +458,7 @@ BOOL CSelView::MoveSelectedMails(int target, BOOL absolute) {
         CWaitCursor wait;
         r = ::MoveSelectedMails(*flat, WorkingIndex(), target);
     }
-    if (r.failed > 0 && r.moved == 0 && target != kFolderWall)
-        HuxMessageBox(kMsgMoveFailed, MB_OK, 9);
+    // A target that could not take the mails has told the user; they stay where they were.
     m_list->ResetLayout(FALSE);
     m_list->Invalidate(FALSE);
     RepaintChest();

@@ -372,3 +372,39 @@ TEST_F(SelViewTest, TheHeaderSortsByClicksAndTheRightButtonScrollsPastTheEdge) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SelViewTest, AMoveTheTargetCannotStoreLeavesTheMailWhereItWas) {
+    WriteFolder(kFolderCabinet, {{"alma"}, {"k\xf6rte"}});
+    WriteFolder(5, {{"r\xe9gi"}});
+    ASSERT_TRUE(Enter());
+    view->OnKeyDown('6', 1, 0); // the drawer is loaded, then its file becomes unwritable
+    view->OnKeyDown('4', 1, 0);
+    std::filesystem::remove(FolderPath(5));
+    std::filesystem::create_directory(FolderPath(5));
+    TestClick(List(), RowPoint(0));
+    TestKey('6', true, false, List());
+    EXPECT_EQ(boxes, (Names{"Sajnos nem siker\xfclt kimentenem a levelet!"})) << "the user is told once";
+    EXPECT_EQ(InMemory(kFolderCabinet), (Names{"alma", "k\xf6rte"}));
+    EXPECT_EQ(OnDisk(kFolderCabinet), (Names{"alma", "k\xf6rte"})) << "nothing left the cabinet's file";
+    EXPECT_EQ(InMemory(5), (Names{"r\xe9gi"}));
+    EXPECT_EQ(Selected(), (Names{"alma"})) << "it stays selected for another try";
+    std::filesystem::remove(FolderPath(5));
+
+    // A trash whose file cannot be cut keeps its mails, in memory as on the disk.
+    TestKey(VK_DELETE, false, false, List());
+    ASSERT_EQ(InMemory(kFolderTrash), (Names{"alma"}));
+    const std::string trash = FolderPath(kFolderTrash);
+    std::filesystem::rename(trash, trash + ".kept");
+    std::filesystem::create_directory(trash);
+    boxes.clear();
+    view->OnEmptyTrash();
+    EXPECT_EQ(boxes.back(), "Sajnos nem siker\xfclt let\xf6r\xf6ln\xf6m a levelet!");
+    EXPECT_EQ(InMemory(kFolderTrash), (Names{"alma"}));
+    std::filesystem::remove(trash);
+    std::filesystem::rename(trash + ".kept", trash);
+    ExpectDiskMatches(kFolderTrash);
+}
+
+} // namespace
