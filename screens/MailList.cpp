@@ -81,6 +81,7 @@ int CMailList::OnCreate(LPCREATESTRUCT cs) {
     SetTimer(kAutoScrollTimer, 100, nullptr);
     m_icons.LoadFromResource(162);
     m_paper.LoadFromResource(194);
+    m_filterIcons.LoadBitmap(333);
     return 0;
 }
 
@@ -381,8 +382,9 @@ void CMailList::OnPaint() {
             mem.FrameRect(&frame1, &grey);
             // Subject, with the filter icon in front when a rule gave one.
             RECT subj{e[2] - 6 + 5, top + 1, e[3] - 5, top + m_rowHeight};
-            if (m->m_icon >= 0 && m->m_icon < 8) {
-                mem.FillSolidRect(subj.left, top + 1, 12, m_rowHeight - 3, RGB(255, 170, 0));
+            const int iconCount = m_filterIcons.GetWidth() / 15;
+            if (m->m_icon >= 0 && m->m_icon < iconCount) {
+                m_filterIcons.Draw(&mem, subj.left, top + 1, m->m_icon * 15, sel ? 15 : 0, 15, 15);
                 subj.left += 16;
             }
             mem.DrawText(m->m_subject, &subj, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);

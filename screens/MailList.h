@@ -5,6 +5,7 @@
 #include "platform/gui/Controls.h"
 #include "ui/Bases.h"
 #include "ui/DibBitmap.h"
+#include "ui/TransBitmap.h"
 
 class CHuxFolder;
 class CSelView;
@@ -68,8 +69,9 @@ public:
     CPoint m_pressPoint;
     int m_lastCount = -1;
     int m_lastDrop = 0;
-    CDibBitmap m_icons; // bitmap 162: the kinds of mail
-    CDibBitmap m_paper; // bitmap 194: the paper, tiled
+    CDibBitmap m_icons;         // bitmap 162: the kinds of mail
+    CDibBitmap m_paper;         // bitmap 194: the paper, tiled
+    CTransBitmap m_filterIcons; // bitmap 333: the filter rules' marks, a row for selected rows
 
 private:
     void RefreshMetrics();

@@ -213,6 +213,7 @@ int CSelView::OnCreate(LPCREATESTRUCT cs) {
     for (int i = 0; i < 4; ++i)
         m_edges[i + 1] = m_edges[i] + (int)w[i];
     m_header.Create(WS_CHILD | WS_VISIBLE | 0x0E, m_headerRect, this, kHeaderId);
+    m_sortMark.LoadFromResource(315);
     for (int i = 0; i < 4; ++i) {
         HDITEM item{};
         item.mask = HDI_WIDTH | HDI_FORMAT | HDI_TEXT;
@@ -251,8 +252,17 @@ void CSelView::UpdateHeaderItems() {
                                              : i == 2 ? "T\xe9ma"
                                                       : "D\xe1tum");
         // The sorted column carries the mark.
-        if (i > 0 && m_sortKey == i - 1)
-            t = "\xbb " + t;
+        item.mask |= HDI_FORMAT;
+        item.fmt = HDF_CENTER | HDF_STRING;
+        if (i > 0 && m_sortKey == i - 1) {
+            if (m_sortMark.GetWidth() > 0) {
+                item.mask |= HDI_BITMAP;
+                item.fmt |= HDF_BITMAP | HDF_BITMAP_ON_RIGHT;
+                item.hbm = &m_sortMark;
+            } else {
+                t = "\xbb " + t;
+            }
+        }
         item.pszText = const_cast<char*>((const char*)t);
         m_header.SetItem(i, &item);
     }

@@ -3,6 +3,7 @@
 // column header and the list of the working folder's mails.
 #include "platform/gui/Controls.h"
 #include "ui/Bases.h"
+#include "ui/DibBitmap.h"
 
 class CDrawerChest;
 class CHuxFolder;
@@ -89,6 +90,7 @@ public:
     CDrawerChest* m_chest = nullptr;
     CSelStrip* m_strip = nullptr;
     CHeaderCtrl m_header;
+    CDibBitmap m_sortMark; // bitmap 315, beside the sorted column's title
     RECT m_listRect{}, m_chestRect{}, m_stripRect{}, m_headerRect{};
     int m_sortKey = 2;
     int m_edges[5] = {5, 65, 234, 508, 635};

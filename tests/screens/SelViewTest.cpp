@@ -50,6 +50,10 @@ TEST_F(SelViewTest, TheCabinetShowsItsMailsAndClicksSelectAsAUserExpects) {
     List()->OnMouseMove(MK_RBUTTON, CPoint(RowPoint(3)));
     TestMouseUp(List(), RowPoint(3), TestButton::Right);
     EXPECT_EQ(Selected(), (Names{"alma", "b\xe1rka", "citrom", "d\xf3"}));
+    // Marks that filter rules gave, on a selected and on a plain row.
+    view->Working()->GetMail(1)->m_icon = 0;
+    view->Working()->GetMail(4)->m_icon = 3;
+    List()->Invalidate(FALSE);
     EXPECT_TRUE(TestGrab(view, ShotPath("folders_selection.png").c_str()));
     // A plain press on one of several selected mails leaves it alone selected at release.
     TestClick(List(), RowPoint(2));

@@ -493,6 +493,27 @@ void FolderParts() {
     }
     i.end();
     WriteBitmap(162, icons);
+    // The filter rules' marks, 15 x 15: little flags of eight colours on the transparent colour
+    // of the top-left pixel, the first row for normal rows, the second on a selected row's blue.
+    const QColor flags[8] = {kRed, kGreen, kBlue, kOrange, C(2, 5, 2), C(5, 2, 2), kYellow, kNavy};
+    QImage marks = Canvas(8 * 15, 30, C(0, 5, 0));
+    QPainter f(&marks);
+    for (int row = 0; row < 2; ++row)
+        for (int c = 0; c < 8; ++c) {
+            int x = c * 15, y = row * 15;
+            f.fillRect(QRect(x + 3, y + 2, 1, 12), row ? kWhite : kBlack);
+            f.fillRect(QRect(x + 4, y + 2, 8, 6), flags[c]);
+        }
+    f.end();
+    WriteBitmap(333, marks);
+    // The sort mark beside the sorted column's title: a small triangle pointing down.
+    QImage mark = Canvas(9, 9, kLightGrey);
+    QPainter m(&mark);
+    m.setPen(Qt::NoPen);
+    m.setBrush(kBlack);
+    m.drawPolygon(QPolygon({QPoint(0, 2), QPoint(8, 2), QPoint(4, 7)}));
+    m.end();
+    WriteBitmap(315, mark);
 }
 
 } // namespace
