@@ -22,6 +22,7 @@
 #include "platform/gui/DocView.h"
 #include "platform/gui/Module.h"
 #include "res/ProgramResources.h"
+#include "mailsec/IssuerList.h"
 #include "session/TlsCredentials.h"
 #include "ui/DibBitmap.h"
 #include "ui/MainFrame.h"
@@ -322,6 +323,7 @@ BOOL CHuxApp::StartUp() {
 
 int CHuxApp::ShutDown() {
     FreeTlsCredentials();
+    FreeGlobalIssuerList();
     delete m_pSkinReader;
     m_pSkinReader = nullptr;
     if (m_logFile.IsOpen())

@@ -3,11 +3,15 @@
 #include <QCoreApplication>
 
 #include "adverts/ReklamSession.h"
+#include "adverts/gui/PictureHooks.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
+#include "mailsec/SecOps.h"
+#include "mailsec/SecProfile.h"
 #include "platform/gui/App.h"
 #include "platform/net/RemoteAccess.h"
+#include "screens/SecDlgs.h"
 #include "session/Dialup.h"
 #include "session/MailSender.h"
 #include "session/OnlineDial.h"
@@ -56,7 +60,12 @@ CView* MakeOnlineScreen() {
 
 void WireProgram(CHuxApp&) {
     InstallSessionHooks();
+    // The security code: the library's old algorithms for reading, and each flat's profile.
+    InitSecurityLibrary();
+    InstallSecProfileHooks();
+    InstallSecurityDialogs(&OpenDocument);
     InstallAdvertHooks();
+    InstallReklamPictureHooks();
 
     const CInstallSettings& settings = InstallSettings();
     SetRemoteAccessCommands(settings.Get(InstallKey::kDialCommand), settings.Get(InstallKey::kHangUpCommand));

@@ -43,6 +43,11 @@ public:
     BOOL IsMappedAddress(const ExternalAccount& account) const;
     CString MapAddress(const ExternalAccount& account) const;
     BOOL AnyTransferWork() const;
+    // The questionnaire form, defined with the adverts.
+    void LoadForm();
+    CKerdoivForm* GetForm() const { return m_form; }
+    void BuildNameText();
+    void SendProfile();
     CNotesz* GetNotesz() const { return m_currentFlat ? m_currentFlat->m_notesz : nullptr; }
     // The system folder, made with the installation number as its key when first asked for.
     CHuxFolder* GetSystemFolder();
@@ -90,6 +95,8 @@ public:
         // constructor, freed first thing in the destructor.
         void (*createOwned)(CHuxDoc&) = nullptr;
         void (*destroyOwned)(CHuxDoc&) = nullptr;
+        // Frees the questionnaire form; the form code sets it when it makes one.
+        void (*deleteForm)(CKerdoivForm*) = nullptr;
         // The main frame: its current screen id, leaving that screen, the posted letters the
         // house screen counts, and the window placement (maximised, normal rectangle).
         int (*currentScreen)(CFrameWnd*) = nullptr;

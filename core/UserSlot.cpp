@@ -429,6 +429,8 @@ BOOL UserSlot::IdleLoadStep() {
 }
 
 void UserSlot::FinishLoading() {
+    // A full drawer says so once for all the sent letters filed here.
+    CHuxFolder::FullNoticeScope oneNotice;
     CHuxFolder* mailbox = GetFolder(kFolderMailbox);
     if (mailbox) {
         LoadFolder(mailbox);

@@ -654,11 +654,12 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM w, LPARAM l, LRESULT* r) {
     case WM_PALETTECHANGED:
         OnPaletteChanged(FromHandle(reinterpret_cast<HWND>(w)));
         return TRUE;
+    // The sender may be an up-down control, handed on as the bar pointer; use it as a window only.
     case WM_VSCROLL:
-        OnVScroll(LOWORD(w), HIWORD(w), static_cast<CScrollBar*>(FromHandle(reinterpret_cast<HWND>(l))));
+        OnVScroll(LOWORD(w), HIWORD(w), reinterpret_cast<CScrollBar*>(FromHandle(reinterpret_cast<HWND>(l))));
         return TRUE;
     case WM_HSCROLL:
-        OnHScroll(LOWORD(w), HIWORD(w), static_cast<CScrollBar*>(FromHandle(reinterpret_cast<HWND>(l))));
+        OnHScroll(LOWORD(w), HIWORD(w), reinterpret_cast<CScrollBar*>(FromHandle(reinterpret_cast<HWND>(l))));
         return TRUE;
     default:
         return FALSE;

@@ -96,6 +96,23 @@ TEST_F(HelpFile, EveryTopicOfTheBuiltScreensAndDialogsHasItsPage) {
         {0x20000 + 202, "kereses"},
         {0x20000 + 203, "infoszolgalat"},
         {0x20000 + 318, "fontoslevelek"},
+        // The key and certificate dialogs and their help buttons.
+        {0x20000 + 295, "tanusitvany"},
+        {0x20000 + 296, "titkositas"},
+        {0x20030, "titkositas"},
+        {0x20000 + 297, "ujjelmondat"},
+        {0x20000 + 298, "jelmondat"},
+        {0x20000 + 299, "kulcskiadok"},
+        {0x20033, "kulcskiadok"},
+        {0x20000 + 300, "biztonsagi"},
+        {0x2003A, "biztonsagi"},
+        {0x20000 + 301, "kulcslista"},
+        {0x20035, "kulcslista"},
+        {0x20000 + 302, "kulcsmentes"},
+        {0x20000 + 303, "nincskulcs"},
+        {0x2003C, "nincskulcs"},
+        {0x20000 + 304, "nincstanusitvanykulcs"},
+        {0x20000 + 346, "kulcsgeneralas"},
     };
     for (const Topic& t : topics) {
         SCOPED_TRACE(t.id);

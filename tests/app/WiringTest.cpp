@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "adverts/ReklamRecord.h"
 #include "core/CProfileStore.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
@@ -216,6 +217,9 @@ TEST_F(Wired, TheDocumentOwnsItsMailSenderAndPop3Client) {
     EXPECT_EQ(doc->m_mailSender->m_pDoc, doc);
     EXPECT_EQ(doc->m_pop3->m_pDoc, doc);
     EXPECT_TRUE(CMailSender::s_pumpMessages);
+    for (const UserSlot& flat : doc->m_flats)
+        EXPECT_TRUE(flat.m_secProfile) << "every flat has its security profile";
+    EXPECT_TRUE(g_reklamPictureHooks.loadBanner) << "adverts are decoded into the screens' pictures";
 
     // The document writes single mails to files through the sender's file mode.
     MailRecord mail;
