@@ -459,6 +459,63 @@ void TransferParts() {
     }
 }
 
+// ---- the folder screen's pieces
+
+void FolderParts() {
+    // The paper under the list, tiled downwards: a pale sheet, a shade darker at its edges.
+    QImage paper = Canvas(630, 331, kPale);
+    QPainter p(&paper);
+    p.fillRect(QRect(0, 0, 2, 331), C(0, 0, 2));
+    p.fillRect(QRect(628, 0, 2, 331), C(0, 0, 2));
+    p.end();
+    WriteBitmap(194, paper);
+    // The kinds of mail, 15 x 12 each: new, read, unfinished, posted, faulty, filed copy, replied.
+    const QColor fills[7] = {kWhite, kLightGrey, kYellow, kGreen, kRed, C(2, 2, 0), kLightGrey};
+    QImage icons = Canvas(105, 12, kWhite);
+    QPainter i(&icons);
+    for (int c = 0; c < 7; ++c) {
+        QRect r(c * 15, 0, 14, 11);
+        i.setPen(kDarkGrey);
+        i.setBrush(fills[c]);
+        i.drawRect(r);
+        i.setPen(kBlack);
+        if (c == 0 || c == 1 || c == 6) {
+            // An envelope: closed for new mail, its flap open once read.
+            i.drawLine(r.left(), r.top(), r.left() + 7, r.top() + (c == 0 ? 6 : 3));
+            i.drawLine(r.left() + 7, r.top() + (c == 0 ? 6 : 3), r.right(), r.top());
+            if (c == 6)
+                i.drawLine(r.left() + 8, r.top() + 8, r.right() - 1, r.top() + 8);
+        } else {
+            // A sheet with lines of writing.
+            for (int y = 3; y < 10; y += 3)
+                i.drawLine(r.left() + 3, r.top() + y, r.right() - 3, r.top() + y);
+        }
+    }
+    i.end();
+    WriteBitmap(162, icons);
+    // The filter rules' marks, 15 x 15: little flags of eight colours on the transparent colour
+    // of the top-left pixel, the first row for normal rows, the second on a selected row's blue.
+    const QColor flags[8] = {kRed, kGreen, kBlue, kOrange, C(2, 5, 2), C(5, 2, 2), kYellow, kNavy};
+    QImage marks = Canvas(8 * 15, 30, C(0, 5, 0));
+    QPainter f(&marks);
+    for (int row = 0; row < 2; ++row)
+        for (int c = 0; c < 8; ++c) {
+            int x = c * 15, y = row * 15;
+            f.fillRect(QRect(x + 3, y + 2, 1, 12), row ? kWhite : kBlack);
+            f.fillRect(QRect(x + 4, y + 2, 8, 6), flags[c]);
+        }
+    f.end();
+    WriteBitmap(333, marks);
+    // The sort mark beside the sorted column's title: a small triangle pointing down.
+    QImage mark = Canvas(9, 9, kLightGrey);
+    QPainter m(&mark);
+    m.setPen(Qt::NoPen);
+    m.setBrush(kBlack);
+    m.drawPolygon(QPolygon({QPoint(0, 2), QPoint(8, 2), QPoint(4, 7)}));
+    m.end();
+    WriteBitmap(315, mark);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -475,6 +532,7 @@ int main(int argc, char** argv) {
     HouseBackground();
     FlatParts();
     TransferParts();
+    FolderParts();
     std::ofstream list(g_outDir + "/skin.blobs");
     for (const std::string& line : g_list)
         list << line << "\n";
