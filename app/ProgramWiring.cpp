@@ -12,6 +12,7 @@
 #include "session/MailSender.h"
 #include "session/OnlineDial.h"
 #include "session/SessionPhases.h"
+#include "screens/ReadView.h"
 #include "session/screen/Online.h"
 #include "ui/MainFrame.h"
 #include "ui/SoundEvents.h"
@@ -52,6 +53,10 @@ CView* MakeOnlineScreen() {
     return new COnline;
 }
 
+CView* MakeReadScreen() {
+    return new CReadView;
+}
+
 } // namespace
 
 void WireProgram(CHuxApp&) {
@@ -74,4 +79,5 @@ void WireProgram(CHuxApp&) {
         g_sessionHooks.postCloseRequest = &PostCloseToMainWindow;
 
     CMainFrame::RegisterScreen(kScreenOnline, &MakeOnlineScreen);
+    CMainFrame::RegisterScreen(kScreenRead, &MakeReadScreen);
 }
