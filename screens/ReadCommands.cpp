@@ -219,7 +219,8 @@ void CReadView::OnCopyButton() {
 
 void CReadView::OnCopy() {
     CWnd* focus = CWnd::GetFocus();
-    if (!focus || !CHuxApp::IsEditControl(focus))
+    // An edit control by its class, as the application's own test has it.
+    if (!focus || focus->GetClassName().CompareNoCase("Edit") != 0)
         return;
     focus->SendMessage(WM_COPY);
 }
