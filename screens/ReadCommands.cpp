@@ -398,8 +398,7 @@ void CReadView::OnReply() {
     m_pDoc->m_writeReturnScreen = kScreenRead;
     SaveReadingPosition();
     if (m_pDoc->CreateReply(mail, nullptr, nullptr))
-        if (CMainFrame* frame = FrameOf(this))
-            frame->SwitchView(kScreenWrite);
+        PostScreenSwitch(kScreenWrite);
 }
 
 void CReadView::ReplyTo(int candidate) {
@@ -411,8 +410,7 @@ void CReadView::ReplyTo(int candidate) {
     m_pDoc->m_writeReturnScreen = kScreenRead;
     SaveReadingPosition();
     if (m_pDoc->CreateReply(mail, to, nullptr))
-        if (CMainFrame* frame = FrameOf(this))
-            frame->SwitchView(kScreenWrite);
+        PostScreenSwitch(kScreenWrite);
 }
 
 void CReadView::ReplyToAll() {
@@ -430,8 +428,7 @@ void CReadView::ReplyToAll() {
     m_pDoc->m_writeReturnScreen = kScreenRead;
     SaveReadingPosition();
     if (m_pDoc->CreateReply(mail, to, cc.IsEmpty() ? nullptr : cc.c_str()))
-        if (CMainFrame* frame = FrameOf(this))
-            frame->SwitchView(kScreenWrite);
+        PostScreenSwitch(kScreenWrite);
 }
 
 CMenu* CReadView::BuildForwardMenu() {
@@ -462,8 +459,7 @@ void CReadView::Forward(BOOL quoted) {
     m_pDoc->m_writeReturnScreen = kScreenRead;
     SaveReadingPosition();
     if (m_pDoc->CreateForward(mail, quoted, flat->m_forwardAttachments ? TRUE : FALSE))
-        if (CMainFrame* frame = FrameOf(this))
-            frame->SwitchView(kScreenWrite);
+        PostScreenSwitch(kScreenWrite);
 }
 
 // ---- saving and opening
@@ -758,12 +754,20 @@ void CReadView::LeaveToFolders(BOOL storeFindBar) {
     }
     if (CHuxFolder* folder = Folder())
         folder->SelectMail(-1);
+    PostScreenSwitch(kScreenFolder);
+}
+
+// The switch destroys this screen, so it runs once the command that asked for it is over.
+void CReadView::PostScreenSwitch(UINT screen) {
+    PostMessage(kMsgSwitch, screen, 0);
+}
+
+LRESULT CReadView::OnSwitchMsg(WPARAM screen, LPARAM) {
     CMainFrame* frame = FrameOf(this);
-    if (!frame)
-        return;
     // While no folder screen exists the house takes the user back.
-    if (!frame->SwitchView(kScreenFolder))
+    if (frame && !frame->SwitchView((UINT)screen) && screen == kScreenFolder)
         frame->SwitchView(kScreenHouse);
+    return 0;
 }
 
 // ---- the context menu

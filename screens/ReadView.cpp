@@ -31,6 +31,7 @@ int SkinInt(UINT id, int fallback) {
 
 CReadView::CReadView() {
     MapMessage(WM_MENUSELECT, &CReadView::OnMenuSelectMsg);
+    MapMessage(kMsgSwitch, &CReadView::OnSwitchMsg);
 }
 
 CReadView::~CReadView() {

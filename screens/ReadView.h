@@ -141,6 +141,9 @@ public:
     void OnFindBar();
     void OnSecurityData();
     void LeaveToFolders(BOOL storeFindBar);
+    void PostScreenSwitch(UINT screen);
+    LRESULT OnSwitchMsg(WPARAM screen, LPARAM);
+    static constexpr UINT kMsgSwitch = WM_APP + 0x75;
     CMenu* BuildPopupMenu(BOOL copy);
 
     BOOL OnPreparePrinting(CPrintInfo* info) override;
