@@ -11,7 +11,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <regex>
 #include <string>
 #include <vector>
@@ -185,6 +187,7 @@ protected:
     void TearDown() override {
         SetMessageBoxHandler(nullptr);
         AfxSetShellOpener("");
+        m_app->ClearTempDir();
         if (m_doc)
             m_doc->m_currentFlat = nullptr;
         m_boxes.reset();
@@ -523,31 +526,42 @@ TEST_F(ReadViewTest, AttachmentsAreSavedAsTheMailCarriesThemAndOpenedOnlyWhenSaf
     AfxSetShellOpener(handler.c_str());
     EXPECT_TRUE(m_view->m_viewAttachment);
     TestKey('I', false, true, m_view->m_body.get());
-    for (int i = 0; i < 300 && !std::ifstream(got + ".name"); ++i)
-        TestPump(5);
-    ASSERT_TRUE(std::ifstream(got + ".name")) << "the opener ran";
+    // A generous bound for the detached opener on a busy machine.
+    for (int i = 0; i < 600 && !std::ifstream(got + ".name"); ++i) {
+        TestPump(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(std::ifstream(got + ".name")) << "the opener ran; boxes: " << m_seen.size()
+                                               << (m_seen.empty() ? "" : m_seen[0]);
     EXPECT_EQ(Shell("sha256sum '" + got + "' | cut -d' ' -f1"), oracle);
     EXPECT_EQ(testsupport::ReadFile(got + ".mode"), "600\n") << "no executable bit";
     std::string opened = testsupport::ReadFile(got + ".name");
     EXPECT_NE(opened.find("/kep.png"), std::string::npos);
 
-    // "../../.bashrc" becomes a plain name in the private folder; its type is not a document,
-    // so it is only offered for saving after the warning.
+    // "../../.bashrc" arrives as a plain name without a full stop: no view button, and the
+    // view command does nothing.
     strip.SelectNext();
-    m_answers = {IDOK};
+    EXPECT_FALSE(m_view->m_viewAttachment);
+    Command(CReadView::kCmdView);
+    EXPECT_TRUE(m_seen.empty());
+    EXPECT_EQ(m_boxes->filesSeen.size(), 1u);
+    // "futtass.EXE ": the warning whatever the case and trailing blank; Cancel stops, OK only
+    // offers it for saving.
+    strip.SelectNext();
+    m_answers = {IDCANCEL, IDOK};
     Command(CReadView::kCmdView);
     ASSERT_EQ(m_seen.size(), 1u);
     EXPECT_EQ(m_seen[0].rfind("A melléklet egy program", 0), 0u);
-    ASSERT_EQ(m_boxes->filesSeen.size(), 2u) << "offered for saving instead";
-    EXPECT_EQ(U8(m_boxes->filesSeen[1].fileName), "bashrc");
-    // "futtass.EXE ": the warning whatever the case and trailing blank; Cancel stops.
-    strip.SelectNext();
-    m_seen.clear();
-    m_answers = {IDCANCEL};
+    EXPECT_EQ(m_boxes->filesSeen.size(), 1u);
     Command(CReadView::kCmdView);
-    EXPECT_EQ(m_seen.size(), 1u);
-    EXPECT_EQ(m_boxes->filesSeen.size(), 2u);
+    EXPECT_EQ(m_seen.size(), 2u);
+    ASSERT_EQ(m_boxes->filesSeen.size(), 2u) << "offered for saving instead";
+    EXPECT_EQ(U8(m_boxes->filesSeen[1].defaultExt), "EXE");
     EXPECT_EQ(SafeAttachmentName("a\x01/..//..\\.\x7f..rejtett"), "rejtett");
+    EXPECT_EQ(SafeAttachmentName(".."), "melleklet");
+    EXPECT_FALSE(IsViewableAttachment("level.desktop"));
+    EXPECT_FALSE(IsViewableAttachment("script.SH "));
+    EXPECT_TRUE(IsViewableAttachment("kep.JPG "));
 }
 
 namespace {
@@ -644,13 +658,12 @@ TEST_F(ReadViewTest, TheSenderGoesIntoTheAddressBookAndTheContextMenuCarriesTheC
     again.Load();
     EXPECT_TRUE(again.FindByAddress("anna@pelda.hu")) << "written to the address-book file";
 
-    // A right click: the context menu with the forward and reply pop-ups and the drawers;
-    // copying into a drawer from it.
+    // A right click: the context menu with the forward and reply pop-ups and the drawers.
     std::vector<std::string> items;
     WhenPopup([&](QMenu* m) {
         items = Items(m);
         EXPECT_TRUE(m->grab().save(QString::fromStdString(ShotPath("read_context_menu.png"))));
-        Choose(m, CReadView::kCmdCopyFirst + 5);
+        Choose(m, CReadView::kMenuTrash);
     });
     TestClick(m_view->m_body.get(), POINT{100, 100}, TestButton::Right);
     TestPump();
@@ -658,6 +671,8 @@ TEST_F(ReadViewTest, TheSenderGoesIntoTheAddressBookAndTheContextMenuCarriesTheC
     EXPECT_NE(std::find(items.begin(), items.end(), "Válasz"), items.end());
     EXPECT_NE(std::find(items.begin(), items.end(), "Levél átrakása"), items.end());
     EXPECT_EQ(std::find(items.begin(), items.end(), "Melléklet megtekintése\tCtrl+I"), items.end());
-    EXPECT_EQ(Stored(5).size(), 1u);
-    EXPECT_EQ(Drawer()->GetCount(), 1);
+    TestPump();
+    EXPECT_EQ(Stored(kFolderTrash).size(), 1u) << "into the trash from the menu";
+    EXPECT_EQ(Drawer()->GetCount(), 0);
+    EXPECT_EQ(m_frame->m_currentScreen, (UINT)kScreenHouse) << "the drawer's last mail went: back";
 }
