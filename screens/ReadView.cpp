@@ -74,11 +74,12 @@ int CReadView::OnCreate(LPCREATESTRUCT cs) {
     m_stripHeight = SkinInt(kSkinStripHeight, 32);
     m_bodyRectRaw = SkinValues().GetRect(kSkinBodyRect);
     if (m_bodyRectRaw.right == 0 && m_bodyRectRaw.bottom == 0)
-        m_bodyRectRaw = RECT{5, 72, -5, -51};
+        m_bodyRectRaw = RECT{5, 72, -637, -431};
     m_bodyRect = SkinResolveRect(m_bodyRectRaw);
 
     m_strip = std::make_unique<CAttachStrip>();
     m_strip->Create(this, RECT{5, 72, 5 + 630 + g_extraWidth, 72 + m_stripHeight}, this, kIdStrip);
+    m_strip->ShowWindow(SW_HIDE);
 
     m_body = std::make_unique<CReadEdit>();
     m_body->m_sink = this;
