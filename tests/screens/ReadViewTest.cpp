@@ -400,11 +400,7 @@ TEST_F(ReadViewTest, TheFindBarFindsForwardsBackwardsAndSaysWhenNothingIsLeft) {
     EXPECT_EQ(a, first + 5);
     EXPECT_EQ(U8(m_doc->m_flats[0].m_search.m_findHistory.GetHead()), "aa");
     EXPECT_TRUE(TestGrab(m_frame, ShotPath("read_find.png").c_str()));
-    RECT r;
-    bar.GetWindowRect(&r);
-    QWidget* w = QApplication::topLevelAt(r.left + 5, r.top + 5);
-    if (w)
-        w->grab().save(QString::fromStdString(ShotPath("read_find_bar.png")));
+    EXPECT_TRUE(TestGrab(&bar, ShotPath("read_find_bar.png").c_str()));
     TestKey('K', false, true, m_view->m_body.get());
     TestPump();
     EXPECT_FALSE(bar.IsWindowVisible());
@@ -582,6 +578,14 @@ TEST_F(ReadViewTest, ALongLetterPrintsOnSeveralPagesWithItsWrapping) {
                                   "Date: Mon, 4 Mar 2024 10:00:00 +0100\r\n\r\n") + body;
     Add(src);
     ASSERT_TRUE(Show(0));
+    // End shows the end of the long letter, Home its beginning.
+    TestKey(VK_END, false, false, m_view->m_body.get());
+    TestPump();
+    EXPECT_GT(m_view->m_body->GetFirstVisibleLine(), 100);
+    EXPECT_TRUE(TestGrab(m_frame, ShotPath("read_long_scrolled.png").c_str()));
+    TestKey(VK_HOME, false, false, m_view->m_body.get());
+    TestPump();
+    EXPECT_EQ(m_view->m_body->GetFirstVisibleLine(), 0);
     std::string pdf = Dir() + "level.pdf";
     PrintDialogAnswer p;
     p.result = IDOK;
