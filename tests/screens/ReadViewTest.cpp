@@ -21,6 +21,7 @@
 #include "core/HuxFolder.h"
 #include "core/Notesz.h"
 #include "mailsec/Pop3Client.h"
+#include "mailsec/SecResult.h"
 #include "platform/base/Cp1250.h"
 #include "platform/gui/CommonDialogs.h"
 #include "platform/gui/GuiTest.h"
@@ -679,4 +680,57 @@ TEST_F(ReadViewTest, TheSenderGoesIntoTheAddressBookAndTheContextMenuCarriesTheC
     EXPECT_EQ(Stored(kFolderTrash).size(), 1u) << "into the trash from the menu";
     EXPECT_EQ(Drawer()->GetCount(), 0);
     EXPECT_EQ(m_frame->m_currentScreen, (UINT)kScreenHouse) << "the drawer's last mail went: back";
+}
+
+TEST_F(ReadViewTest, SelectedMailsAreSteppedAloneAndTheButtonsTellTheSecurityState) {
+    for (int i = 0; i < 5; ++i) {
+        std::string s = kPlain;
+        s.replace(s.find("Subject: "), 9, "Subject: " + std::to_string(i) + " ");
+        Add(s);
+    }
+    for (int i : {0, 2, 4}) {
+        Drawer()->GetMail(i)->m_selected = 1;
+        ++Drawer()->m_selectedCount;
+        ++Drawer()->m_selectedReadable;
+    }
+    ASSERT_TRUE(Show(0));
+    auto tip = [&](int button) {
+        RECT r = m_view->m_buttonBar.GetButtonRect(button);
+        return m_view->HitTest((r.left + r.right) / 2, (r.top + r.bottom) / 2, 1);
+    };
+    EXPECT_EQ(tip(0), 1368);
+    EXPECT_EQ(tip(1), 1369);
+    Command(CReadView::kCmdNext);
+    EXPECT_EQ(Drawer()->m_currentMail, 2) << "the unselected mail is skipped";
+    Command(CReadView::kCmdNext);
+    Command(CReadView::kCmdNext);
+    EXPECT_EQ(Drawer()->m_currentMail, 4) << "no selected mail after the last: nothing happens";
+    EXPECT_EQ(tip(12), 0) << "no view button, no tip, while no attachment is shown";
+
+    // A signed and strongly decrypted letter: the two buttons and their tips; the security data
+    // command hands its result to the dialog's hook.
+    auto result = std::make_shared<CSecResult>();
+    result->m_signatureState = CSecResult::kAllSignaturesValid;
+    result->m_decryptionState = CSecResult::kDecrypted;
+    result->m_flags = CSecResult::kTripleDes;
+    m_view->CurrentMail()->m_secResult = result;
+    EXPECT_EQ(tip(10), 1602);
+    EXPECT_EQ(tip(11), 1613);
+    static CSecResult* shown = nullptr;
+    CReadView::s_hooks.showSecurityData = [](CWnd*, CSecResult& r) { shown = &r; };
+    TestKey('M', false, true, m_view->m_body.get());
+    TestPump();
+    CReadView::s_hooks.showSecurityData = nullptr;
+    EXPECT_EQ(shown, result.get());
+}
+
+TEST_F(ReadViewTest, ASingleCandidateIsAnsweredAtOnce) {
+    Add("From: anna@pelda.hu\r\nTo: bela@sirkanto.hu\r\nSubject: egy\r\nDate: Mon, 4 Mar 2024 10:00:00 +0100\r\n\r\nSzia\r\n");
+    ASSERT_TRUE(Show(0));
+    EXPECT_EQ(m_view->m_replyCandidates.GetCount(), 1);
+    TestKey('R', false, true, m_view->m_body.get());
+    TestPump();
+    ASSERT_TRUE(m_doc->m_letter);
+    EXPECT_EQ(U8(m_doc->m_letter->m_to), "anna@pelda.hu");
+    EXPECT_EQ(m_frame->m_currentScreen, (UINT)kScreenWrite);
 }
