@@ -75,7 +75,8 @@ struct Screen {
         flat.m_currentFolder = folder;
         flat.m_currentFolderIndex = 4;
         doc.m_currentFlat = &flat;
-        parent.CreateEx(0, nullptr, "Sirkanto", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr);
+        parent.CreateEx(0, nullptr, "Sirkanto", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                        nullptr);
         view = new CReadView;
         view->Create(&parent, RECT{0, 0, 640, 480}, &doc);
     }

@@ -17,7 +17,7 @@ struct AttachStripLayout {
     int wBody = 32;
     int xText = 64;
     int xBin = 96;
-    int w = 32;      // width of an attachment icon
+    int w = 32;       // width of an attachment icon
     int perPage = 16; // P
     static AttachStripLayout FromSkin();
 };
@@ -56,8 +56,8 @@ public:
     AttachStripLayout m_layout;
     MailRecord* m_mail = nullptr; // not owned
     int m_shownPage = 0;
-    int m_selected = 0;     // 1-based; 0 the body
-    int m_position = 0;     // 1-based place on its page; 0 with the body
+    int m_selected = 0; // 1-based; 0 the body
+    int m_position = 0; // 1-based place on its page; 0 with the body
     int m_selectedPage = 0;
     int m_pageCount = 1;
 

@@ -73,9 +73,9 @@ CString SafeAttachmentName(const CString& name) {
 }
 
 BOOL IsViewableAttachment(const CString& name) {
-    static const char* const kSafe[] = {"txt", "pdf", "jpg", "jpeg", "gif", "png", "bmp", "tif", "tiff",
-                                        "doc", "docx", "xls", "xlsx", "ppt", "pptx", "odt", "ods", "odp",
-                                        "rtf", "csv", "webp"};
+    static const char* const kSafe[] = {"txt",  "pdf",  "jpg", "jpeg", "gif", "png",  "bmp",
+                                        "tif",  "tiff", "doc", "docx", "xls", "xlsx", "ppt",
+                                        "pptx", "odt",  "ods", "odp",  "rtf", "csv",  "webp"};
     CString ext = LowerExtension(name);
     for (const char* s : kSafe)
         if (ext == s)
@@ -233,9 +233,9 @@ void CReadView::OnSelectAll() {
 // ---- printing
 
 CString CReadView::LetterText(MailRecord& mail) {
-    return Text(1263) + " " + mail.m_from + "\r\n" + Text(1107) + " " + mail.m_date.Format() + "\r\n" + Text(1265) +
-           " " + mail.m_to + "\r\n" + Text(1004) + " " + mail.m_subject + "\r\n" + mail.m_partsText + "\r\n" +
-           mail.m_body;
+    return Text(1263) + " " + mail.m_from + "\r\n" + Text(1107) + " " + mail.m_date.Format() + "\r\n" +
+           Text(1265) + " " + mail.m_to + "\r\n" + Text(1004) + " " + mail.m_subject + "\r\n" +
+           mail.m_partsText + "\r\n" + mail.m_body;
 }
 
 void CReadView::OnPrintCommand() {
@@ -270,8 +270,8 @@ BOOL CReadView::OnPreparePrinting(CPrintInfo* info) {
 
 void CReadView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
     m_printFont.DeleteObject();
-    m_printFont.CreateFont(-(10 * dc->GetDeviceCaps(LOGPIXELSY)) / 72, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0,
-                           0, "Arial");
+    m_printFont.CreateFont(-(10 * dc->GetDeviceCaps(LOGPIXELSY)) / 72, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET,
+                           0, 0, 0, 0, "Arial");
     dc->SelectObject(&m_printFont);
     TEXTMETRIC tm{};
     dc->GetTextMetrics(&tm);
@@ -291,8 +291,8 @@ void CReadView::OnPrint(CDC* dc, CPrintInfo* info) {
     const char* s = m_printText.c_str();
     for (int k = 0; k < m_linesPerPage && first + k < m_lineCount; ++k) {
         int i = first + k;
-        dc->TabbedTextOut(m_leftMargin, m_topMargin + k * m_lineHeight, s + m_lineStarts[i], (int)m_lineLengths[i], 0,
-                          nullptr, m_leftMargin);
+        dc->TabbedTextOut(m_leftMargin, m_topMargin + k * m_lineHeight, s + m_lineStarts[i],
+                          (int)m_lineLengths[i], 0, nullptr, m_leftMargin);
     }
 }
 
@@ -326,7 +326,8 @@ void CReadView::OnAddSender() {
         nickname = email.Left(at);
     X509* certificate = nullptr;
     UINT strong = 0;
-    if (CSecResult* sr = mail->m_secResult.get(); sr && sr->m_signatureState == CSecResult::kAllSignaturesValid) {
+    if (CSecResult* sr = mail->m_secResult.get();
+        sr && sr->m_signatureState == CSecResult::kAllSignaturesValid) {
         for (const auto& s : sr->m_signers) {
             const DWORD checkedValid = CSignerStatus::kNamesRead | CSignerStatus::kValid;
             if (s && s->m_email.CompareNoCase(email) == 0 && (s->m_flags & checkedValid) == checkedValid &&
@@ -363,8 +364,10 @@ CMenu* CReadView::BuildReplyMenu() {
     auto menu = std::make_unique<CMenu>();
     menu->CreatePopupMenu();
     int i = 0;
-    int perColumn = std::max(1, (GetSystemMetrics(SM_CYSCREEN) - 50) / std::max(1, GetSystemMetrics(SM_CYMENU)));
-    for (POSITION pos = m_replyCandidates.GetHeadPosition(); pos && i <= (int)(kCmdReplyLast - kCmdReplyFirst); ++i) {
+    int perColumn =
+        std::max(1, (GetSystemMetrics(SM_CYSCREEN) - 50) / std::max(1, GetSystemMetrics(SM_CYMENU)));
+    for (POSITION pos = m_replyCandidates.GetHeadPosition();
+         pos && i <= (int)(kCmdReplyLast - kCmdReplyFirst); ++i) {
         RecipientRecord* r = m_replyCandidates.GetNext(pos);
         UINT flags = MF_STRING | (i > 0 && i % perColumn == 0 ? MF_MENUBARBREAK : 0);
         menu->AppendMenu(flags, kCmdReplyFirst + i, r->m_text);
@@ -627,7 +630,8 @@ CMenu* CReadView::BuildPopupMenu(BOOL copy) {
     menu->AppendMenu(MF_STRING | (current == kFolderWall ? MF_GRAYED : 0), base + kFolderWall,
                      Text(34007) + (copy ? "\tSHIFT+2" : "\t2"));
     if (flat)
-        for (int d = kFirstDrawer; d < (int)flat->m_drawerRows * 4 + 4 && d < flat->m_drawerNames.GetSize(); ++d) {
+        for (int d = kFirstDrawer; d < (int)flat->m_drawerRows * 4 + 4 && d < flat->m_drawerNames.GetSize();
+             ++d) {
             CString item = flat->m_drawerNames[d];
             BYTE key = d < flat->m_drawerLetters.GetSize() ? flat->m_drawerLetters[d] : 0;
             if (key) {
@@ -648,7 +652,8 @@ void CReadView::MoveToDrawer(int n, BOOL copy) {
     UserSlot* flat = Flat();
     CHuxFolder* folder = Folder();
     MailRecord* mail = CurrentMail();
-    if (!flat || !folder || !mail || n == flat->m_currentFolderIndex || n == kFolderMailbox || n == kFolderCabinet)
+    if (!flat || !folder || !mail || n == flat->m_currentFolderIndex || n == kFolderMailbox ||
+        n == kFolderCabinet)
         return;
     CHuxFolder* target = flat->GetFolder(n);
     if (!target)
@@ -667,7 +672,8 @@ void CReadView::MoveToDrawer(int n, BOOL copy) {
     }
     const int index = folder->m_currentMail;
     const int next = FindStep(index, TRUE);
-    const int oldOffset = mail->m_fileOffset, oldLength = mail->m_recordLength, oldHeader = mail->m_headerLength;
+    const int oldOffset = mail->m_fileOffset, oldLength = mail->m_recordLength,
+              oldHeader = mail->m_headerLength;
     const DWORD oldFlags = mail->m_flags;
     target->AddMail(mail);
     if (!target->WriteMail(mail)) {
@@ -676,7 +682,8 @@ void CReadView::MoveToDrawer(int n, BOOL copy) {
         mail->m_fileOffset = oldOffset;
         return;
     }
-    const int newOffset = mail->m_fileOffset, newLength = mail->m_recordLength, newHeader = mail->m_headerLength;
+    const int newOffset = mail->m_fileOffset, newLength = mail->m_recordLength,
+              newHeader = mail->m_headerLength;
     const DWORD newFlags = mail->m_flags;
     mail->m_fileOffset = oldOffset;
     mail->m_recordLength = oldLength;
@@ -805,8 +812,8 @@ void CReadView::TrackContextMenu(int x, int y) {
         std::unique_ptr<CMenu> move(BuildPopupMenu(FALSE)), copyMenu(BuildPopupMenu(TRUE));
         popup->InsertMenu((UINT)trashAt, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(move.release()),
                           Text(35695));
-        popup->InsertMenu((UINT)trashAt + 1, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(copyMenu.release()),
-                          Text(35701));
+        popup->InsertMenu((UINT)trashAt + 1, MF_BYPOSITION | MF_POPUP,
+                          reinterpret_cast<UINT_PTR>(copyMenu.release()), Text(35701));
     }
     CHuxFolder* folder = Folder();
     if (folder && folder->m_selectedCount > 1) {

@@ -48,7 +48,8 @@ BOOL CReadEdit::OnEraseBkgnd(CDC* dc) {
     PaperPlace(rc.Width(), GetFirstVisibleLine(), m_lineHeight, x0, y);
     if (x0 > 0) {
         dc->FillSolidRect(0, 0, x0, rc.Height(), RGB(255, 255, 255));
-        dc->FillSolidRect(x0 + kPaperWidth, 0, rc.Width() - x0 - kPaperWidth, rc.Height(), RGB(255, 255, 255));
+        dc->FillSolidRect(x0 + kPaperWidth, 0, rc.Width() - x0 - kPaperWidth, rc.Height(),
+                          RGB(255, 255, 255));
     }
     for (; y < rc.Height(); y += kPaperHeight)
         m_paper->Draw(dc, x0, y, kPaperWidth, kPaperHeight, 0, 0);

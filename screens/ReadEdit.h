@@ -38,9 +38,9 @@ public:
     // Where the paper images go for a client area: x of the sheet and the y of the first one.
     static void PaperPlace(int clientWidth, int firstLine, int lineHeight, int& x0, int& y0);
 
-    CReadEditSink* m_sink = nullptr;     // not owned
-    CDibBitmap* m_paper = nullptr;       // not owned: the screen's
-    int m_background = 0;                // 1: the paper is drawn
-    int m_lineHeight = 0;                // measured on first use
-    CPoint m_lastMouse{0, 0};            // client coordinates
+    CReadEditSink* m_sink = nullptr; // not owned
+    CDibBitmap* m_paper = nullptr;   // not owned: the screen's
+    int m_background = 0;            // 1: the paper is drawn
+    int m_lineHeight = 0;            // measured on first use
+    CPoint m_lastMouse{0, 0};        // client coordinates
 };

@@ -228,7 +228,8 @@ CString CReadView::BuildText(MailRecord& mail) {
     separator += "\r\n";
 
     const CString& parts = mail.m_partsText;
-    long total = (long)header.GetLength() + parts.GetLength() + separator.GetLength() + mail.m_body.GetLength();
+    long total =
+        (long)header.GetLength() + parts.GetLength() + separator.GetLength() + mail.m_body.GetLength();
     if (total <= kTextLimit)
         return header + parts + separator + "\r\n" + mail.m_body;
     CString text = header + Text(1102) + "\r\n" + parts + separator + "\r\n";
@@ -263,7 +264,8 @@ void CReadView::BuildReplyCandidates(MailRecord& mail) {
     for (POSITION pos = m_replyCandidates.GetHeadPosition(); pos;) {
         POSITION here = pos;
         RecipientRecord* r = m_replyCandidates.GetNext(pos);
-        BOOL drop = r->m_malformed || r->m_address.IsEmpty() || (!own.IsEmpty() && r->m_address.CompareNoCase(own) == 0);
+        BOOL drop = r->m_malformed || r->m_address.IsEmpty() ||
+                    (!own.IsEmpty() && r->m_address.CompareNoCase(own) == 0);
         for (POSITION later = pos; later && !drop;) {
             RecipientRecord* o = m_replyCandidates.GetNext(later);
             if (!o->m_malformed && o->m_address.CompareNoCase(r->m_address) == 0)
@@ -511,7 +513,8 @@ void CReadView::OnDraw(CDC* dc) {
     m_buttonBar.PaintBackground(dc);
     m_backHorz.Draw(dc, 0, m_bodyRect.bottom, client.right - m_backHorz.m_width);
     dc->FillSolidRect(0, m_bodyRect.top, 5, m_bodyRect.bottom - m_bodyRect.top, RGB(102, 51, 0));
-    dc->FillSolidRect(client.right - 5, m_bodyRect.top, 5, m_bodyRect.bottom - m_bodyRect.top, RGB(102, 51, 0));
+    dc->FillSolidRect(client.right - 5, m_bodyRect.top, 5, m_bodyRect.bottom - m_bodyRect.top,
+                      RGB(102, 51, 0));
     (void)H;
     // The back figure: an arrow pointing to the list; the help figure: a question mark.
     dc->SetBkMode(TRANSPARENT);

@@ -170,8 +170,9 @@ public:
     struct Hooks {
         void (*showSecurityData)(CWnd* owner, CSecResult& result) = nullptr;
         // FALSE when the user cancelled; the entry's fields may be changed.
-        BOOL (*editAddressEntry)(CWnd* owner, CString& name, CString& email, CString& nickname, CString& note,
-                                 UINT& secure) = nullptr;
+        BOOL (*editAddressEntry)
+        (CWnd* owner, CString& name, CString& email, CString& nickname, CString& note,
+         UINT& secure) = nullptr;
     };
     static Hooks s_hooks;
 

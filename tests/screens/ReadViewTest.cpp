@@ -45,16 +45,17 @@ std::string Shell(const std::string& cmd) {
     return out;
 }
 
-const char* kPlain = "From: Kiss Anna <anna@pelda.hu>\r\n"
-                     "To: Nagy Bela <bela@sirkanto.hu>, Toth Cecil <cecil@pelda.hu>\r\n"
-                     "Cc: Dora <dora@pelda.hu>\r\n"
-                     "Reply-To: anna.valasz@pelda.hu\r\n"
-                     "Subject: =?iso-8859-2?Q?=C1rv=EDzt=FBr=F5_t=FCk=F6rf=FAr=F3g=E9p?=\r\n"
-                     "Date: Mon, 4 Mar 2024 10:00:00 +0100\r\n"
-                     "MIME-Version: 1.0\r\n"
-                     "Content-Type: text/plain; charset=iso-8859-2\r\n"
-                     "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
-                     "Kedves B=E9la!\r\n\r\nA keresett sz=F6veg: aaa aaaa. =C1rv=EDzt=FBr=F5.\r\n\r\nAnna\r\n";
+const char* kPlain =
+    "From: Kiss Anna <anna@pelda.hu>\r\n"
+    "To: Nagy Bela <bela@sirkanto.hu>, Toth Cecil <cecil@pelda.hu>\r\n"
+    "Cc: Dora <dora@pelda.hu>\r\n"
+    "Reply-To: anna.valasz@pelda.hu\r\n"
+    "Subject: =?iso-8859-2?Q?=C1rv=EDzt=FBr=F5_t=FCk=F6rf=FAr=F3g=E9p?=\r\n"
+    "Date: Mon, 4 Mar 2024 10:00:00 +0100\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: text/plain; charset=iso-8859-2\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+    "Kedves B=E9la!\r\n\r\nA keresett sz=F6veg: aaa aaaa. =C1rv=EDzt=FBr=F5.\r\n\r\nAnna\r\n";
 
 std::string WithAttachments(int n) {
     std::string s = "From: Kiss Anna <anna@pelda.hu>\r\nTo: bela@sirkanto.hu\r\nSubject: Mellekletek\r\n"
@@ -62,12 +63,18 @@ std::string WithAttachments(int n) {
                     "Content-Type: multipart/mixed; boundary=\"XYZ\"\r\n\r\n"
                     "--XYZ\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nLasd a mellekleteket.\r\n";
     for (int i = 1; i <= n; ++i) {
-        std::string name = i == 1 ? "kep.png" : i == 2 ? "../../.bashrc" : i == 3 ? "futtass.EXE " : "adat" + std::to_string(i) + ".bin";
+        std::string name = i == 1   ? "kep.png"
+                           : i == 2 ? "../../.bashrc"
+                           : i == 3 ? "futtass.EXE "
+                                    : "adat" + std::to_string(i) + ".bin";
         if (i == 4)
             name = "jegyzet.txt";
         std::string type = i == 4 ? "text/plain" : "application/octet-stream";
-        s += "--XYZ\r\nContent-Type: " + type + "; name=\"" + name + "\"\r\n"
-             "Content-Disposition: attachment; filename=\"" + name + "\"\r\n"
+        s += "--XYZ\r\nContent-Type: " + type + "; name=\"" + name +
+             "\"\r\n"
+             "Content-Disposition: attachment; filename=\"" +
+             name +
+             "\"\r\n"
              "Content-Transfer-Encoding: base64\r\n\r\n";
         std::string data;
         for (int k = 0; k < 300 + i; ++k)
@@ -162,7 +169,8 @@ protected:
         // Plain stand-ins for the screens the reading screen hands over to.
         CMainFrame::RegisterScreen(kScreenHouse, [] { return (CView*)new CIDOwner; });
         CMainFrame::RegisterScreen(kScreenWrite, [] { return (CView*)new CIDOwner; });
-        CHuxDoc::s_mailFileWriter = [](MailRecord& mail, CLineFile& file, CRecipientList& s, CRecipientList& r) {
+        CHuxDoc::s_mailFileWriter = [](MailRecord& mail, CLineFile& file, CRecipientList& s,
+                                       CRecipientList& r) {
             CMailSender writer(nullptr);
             return writer.WriteMailToFile(mail, file, s, r);
         };
@@ -178,7 +186,8 @@ protected:
         flat.m_drawerLetters.SetSize(8);
         flat.m_drawerNames[4] = "Munka";
         flat.m_drawerLetters[4] = 'm';
-        flat.m_drawerNames[5] = "Csal\xe1" "d";
+        flat.m_drawerNames[5] = "Csal\xe1"
+                                "d";
         flat.m_drawerLetters[5] = 'a';
         flat.Open(FALSE);
         m_doc->m_currentFlat = &flat;
@@ -281,13 +290,14 @@ TEST_F(ReadViewTest, ALetterShowsItsHeaderBlockAndBodyAndIsMarkedReadOnce) {
     std::vector<std::string> candidates;
     for (POSITION p = m_view->m_replyCandidates.GetHeadPosition(); p;)
         candidates.push_back(U8(m_view->m_replyCandidates.GetNext(p)->m_address));
-    EXPECT_EQ(candidates,
-              (std::vector<std::string>{"anna@pelda.hu", "cecil@pelda.hu", "dora@pelda.hu", "anna.valasz@pelda.hu"}));
+    EXPECT_EQ(candidates, (std::vector<std::string>{"anna@pelda.hu", "cecil@pelda.hu", "dora@pelda.hu",
+                                                    "anna.valasz@pelda.hu"}));
     EXPECT_TRUE(TestGrab(m_frame, ShotPath("read_plain.png").c_str()));
 }
 
 TEST_F(ReadViewTest, TheTextLimitCutsTheBodyAndNeverGoesNegative) {
-    std::string base = "From: a@pelda.hu\r\nTo: bela@sirkanto.hu\r\nSubject: hosszu\r\nDate: Mon, 4 Mar 2024 10:00:00 +0100\r\n\r\n";
+    std::string base = "From: a@pelda.hu\r\nTo: bela@sirkanto.hu\r\nSubject: hosszu\r\nDate: Mon, 4 Mar 2024 "
+                       "10:00:00 +0100\r\n\r\n";
     Add(base + "x\r\n");
     ASSERT_TRUE(Show(0));
     MailRecord* mail = m_view->CurrentMail();
@@ -343,7 +353,8 @@ TEST_F(ReadViewTest, AStripOfTwentyAttachmentsPagesBySixteen) {
     EXPECT_EQ(strip.m_shownPage, 0);
     TestClick(&strip, POINT{l.arrows + l.wBody + 4 * l.w + 5, 5});
     EXPECT_EQ(strip.m_selected, 5);
-    EXPECT_NE(Body().find("Ez egy szoveges melleklet."), std::string::npos) << "a text attachment shows its text";
+    EXPECT_NE(Body().find("Ez egy szoveges melleklet."), std::string::npos)
+        << "a text attachment shows its text";
     m_view->m_body->SetSel(3, 5);
     TestClick(&strip, POINT{l.arrows + l.wBody + 4 * l.w + 5, 5});
     int a = 0, b = 0;
@@ -479,10 +490,11 @@ TEST_F(ReadViewTest, TheLetterIsSavedAsTextAndAsAMailFile) {
     EXPECT_EQ(text.rfind("Feladó: Kiss Anna <anna@pelda.hu>\r\nDátum: ", 0), 0u) << text;
     EXPECT_NE(text.find("Téma: Árvíztűrő tükörfúrógép\r\n"), std::string::npos);
     EXPECT_NE(text.find("Kedves Béla!"), std::string::npos);
-    std::string py = "python3 -c \"import email,sys; from email import policy; "
-                     "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=policy.default); "
-                     "print(m['subject']); print(m['from']); print(m.get_content().strip().splitlines()[0])\" '" +
-                     eml + "'";
+    std::string py =
+        "python3 -c \"import email,sys; from email import policy; "
+        "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=policy.default); "
+        "print(m['subject']); print(m['from']); print(m.get_content().strip().splitlines()[0])\" '" +
+        eml + "'";
     std::string out = Shell(py);
     EXPECT_EQ(out, "Árvíztűrő tükörfúrógép\nKiss Anna <anna@pelda.hu>\nKedves Béla!\n");
     std::string raw = testsupport::ReadFile(eml);
@@ -508,17 +520,19 @@ TEST_F(ReadViewTest, AttachmentsAreSavedAsTheMailCarriesThemAndOpenedOnlyWhenSaf
     ASSERT_EQ(m_boxes->filesSeen.size(), 1u);
     EXPECT_EQ(U8(m_boxes->filesSeen[0].fileName), "kep.png");
     EXPECT_EQ(U8(m_boxes->filesSeen[0].defaultExt), "png");
-    std::string oracle = Shell("python3 -c \"import email,sys,hashlib; m=email.message_from_binary_file(open(sys.argv[1],'rb')); "
-                             "p=[x for x in m.walk() if x.get_filename()]; "
-                             "print(hashlib.sha256(p[0].get_payload(decode=True)).hexdigest())\" '" + src + "'");
+    std::string oracle = Shell(
+        "python3 -c \"import email,sys,hashlib; m=email.message_from_binary_file(open(sys.argv[1],'rb')); "
+        "p=[x for x in m.walk() if x.get_filename()]; "
+        "print(hashlib.sha256(p[0].get_payload(decode=True)).hexdigest())\" '" +
+        src + "'");
     std::string ours = Shell("sha256sum '" + saved + "' | cut -d' ' -f1");
     EXPECT_EQ(ours, oracle);
 
     // Opening it goes to the desktop's opener: a handler of the test's own copies what it gets.
     std::string got = Dir() + "megnyitott";
     std::string handler = Dir() + "opener.sh";
-    std::ofstream(handler) << "#!/bin/sh\ncp \"$1\" '" << got << "'\nstat -c %a \"$1\" > '" << got << ".mode'\necho \"$1\" > '"
-                           << got << ".name'\n";
+    std::ofstream(handler) << "#!/bin/sh\ncp \"$1\" '" << got << "'\nstat -c %a \"$1\" > '" << got
+                           << ".mode'\necho \"$1\" > '" << got << ".name'\n";
     chmod(handler.c_str(), 0700);
     AfxSetShellOpener(handler.c_str());
     EXPECT_TRUE(m_view->m_viewAttachment);
@@ -528,8 +542,8 @@ TEST_F(ReadViewTest, AttachmentsAreSavedAsTheMailCarriesThemAndOpenedOnlyWhenSaf
         TestPump(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(std::ifstream(got + ".name")) << "the opener ran; boxes: " << m_seen.size()
-                                               << (m_seen.empty() ? "" : m_seen[0]);
+    ASSERT_TRUE(std::ifstream(got + ".name"))
+        << "the opener ran; boxes: " << m_seen.size() << (m_seen.empty() ? "" : m_seen[0]);
     EXPECT_EQ(Shell("sha256sum '" + got + "' | cut -d' ' -f1"), oracle);
     EXPECT_EQ(testsupport::ReadFile(got + ".mode"), "600\n") << "no executable bit";
     std::string opened = testsupport::ReadFile(got + ".name");
@@ -576,7 +590,8 @@ TEST_F(ReadViewTest, ALongLetterPrintsOnSeveralPagesWithItsWrapping) {
     body += std::string(400, 'W') + "\r\n";
     body += "rovid " + std::string(300, 'x') + "\r\n";
     std::string src = std::string("From: a@pelda.hu\r\nTo: bela@sirkanto.hu\r\nSubject: nyomtatas\r\n"
-                                  "Date: Mon, 4 Mar 2024 10:00:00 +0100\r\n\r\n") + body;
+                                  "Date: Mon, 4 Mar 2024 10:00:00 +0100\r\n\r\n") +
+                      body;
     Add(src);
     ASSERT_TRUE(Show(0));
     // End shows the end of the long letter, Home its beginning.
@@ -725,7 +740,8 @@ TEST_F(ReadViewTest, SelectedMailsAreSteppedAloneAndTheButtonsTellTheSecuritySta
 }
 
 TEST_F(ReadViewTest, ASingleCandidateIsAnsweredAtOnce) {
-    Add("From: anna@pelda.hu\r\nTo: bela@sirkanto.hu\r\nSubject: egy\r\nDate: Mon, 4 Mar 2024 10:00:00 +0100\r\n\r\nSzia\r\n");
+    Add("From: anna@pelda.hu\r\nTo: bela@sirkanto.hu\r\nSubject: egy\r\nDate: Mon, 4 Mar 2024 10:00:00 "
+        "+0100\r\n\r\nSzia\r\n");
     ASSERT_TRUE(Show(0));
     EXPECT_EQ(m_view->m_replyCandidates.GetCount(), 1);
     TestKey('R', false, true, m_view->m_body.get());

@@ -516,8 +516,10 @@ void ReadingParts() {
             QColor arrow = k == 0 ? kNavy : kLightGrey;
             a.setPen(Qt::NoPen);
             a.setBrush(arrow);
-            a.drawPolygon(QPolygon({QPoint(16 * k + 3, y + 13), QPoint(16 * k + 8, y + 3), QPoint(16 * k + 13, y + 13)}));
-            a.drawPolygon(QPolygon({QPoint(16 * k + 3, y + 19), QPoint(16 * k + 8, y + 29), QPoint(16 * k + 13, y + 19)}));
+            a.drawPolygon(QPolygon(
+                {QPoint(16 * k + 3, y + 13), QPoint(16 * k + 8, y + 3), QPoint(16 * k + 13, y + 13)}));
+            a.drawPolygon(QPolygon(
+                {QPoint(16 * k + 3, y + 19), QPoint(16 * k + 8, y + 29), QPoint(16 * k + 13, y + 19)}));
         }
         a.setPen(QPen(kDarkGrey, 1));
         a.setBrush(kWhite);
