@@ -23,10 +23,12 @@
 #include "mailsec/Pop3Client.h"
 #include "mailsec/SecResult.h"
 #include "platform/base/Cp1250.h"
+#include "platform/gui/Clipboard.h"
 #include "platform/gui/CommonDialogs.h"
 #include "platform/gui/GuiTest.h"
 #include "platform/gui/ShellOpen.h"
 #include "screens/ReadView.h"
+#include "ui/ShiftButton.h"
 #include "session/MailSender.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/FrameFixture.h"
@@ -749,4 +751,44 @@ TEST_F(ReadViewTest, ASingleCandidateIsAnsweredAtOnce) {
     ASSERT_TRUE(m_doc->m_letter);
     EXPECT_EQ(U8(m_doc->m_letter->m_to), "anna@pelda.hu");
     EXPECT_EQ(m_frame->m_currentScreen, (UINT)kScreenWrite);
+}
+
+TEST_F(ReadViewTest, TheCopyButtonCopiesTheSelectionOrTheWholeLetter) {
+    Add(kPlain);
+    ASSERT_TRUE(Show(0));
+    auto clipboard = [] {
+        std::string text;
+        if (OpenClipboard(nullptr)) {
+            if (HANDLE h = GetClipboardData(CF_TEXT)) {
+                text = U8(CString(static_cast<const char*>(GlobalLock(h))));
+                GlobalUnlock(h);
+            }
+            CloseClipboard();
+        }
+        return text;
+    };
+    m_view->m_body->SetFocus();
+    m_view->m_body->SetSel(2, 2);
+    // The press moves the focus to the button first (the offscreen platform does not on a
+    // synthetic click), then the button sends its command.
+    auto press = [&] {
+        m_view->m_buttonBar.m_buttons[2]->SetFocus();
+        TestPump();
+        TestClick(m_view->m_buttonBar.m_buttons[2]);
+        TestPump();
+    };
+    press();
+    EXPECT_EQ(m_view->m_focusBeforeCopy, m_view->m_body.get()) << "the button remembers the body";
+    EXPECT_EQ(clipboard(), Body()) << "no selection: the whole text";
+    int a = 0, b = 0;
+    m_view->m_body->GetSel(a, b);
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 2) << "the caret goes back";
+    EXPECT_EQ(CWnd::GetFocus(), m_view->m_body.get());
+    CString whole;
+    m_view->m_body->GetWindowText(whole);
+    int at = whole.Find("Kedves");
+    m_view->m_body->SetSel(at, at + 6);
+    press();
+    EXPECT_EQ(clipboard(), "Kedves");
 }
