@@ -191,6 +191,9 @@ protected:
         flat.m_drawerNames[5] = "Csal\xe1"
                                 "d";
         flat.m_drawerLetters[5] = 'a';
+        flat.m_drawerNames[6] = "Hobbi";
+        flat.m_drawerNames[7] = "Egy\xe9"
+                                "b";
         flat.Open(FALSE);
         m_doc->m_currentFlat = &flat;
         flat.m_currentFolderIndex = 4;
@@ -791,4 +794,37 @@ TEST_F(ReadViewTest, TheCopyButtonCopiesTheSelectionOrTheWholeLetter) {
     m_view->m_body->SetSel(at, at + 6);
     press();
     EXPECT_EQ(clipboard(), "Kedves");
+}
+
+TEST_F(ReadViewTest, TheDrawerButtonsPopupsMoveAndCopy) {
+    Add(kPlain);
+    Add(kPlain);
+    ASSERT_TRUE(Show(0));
+    std::vector<std::string> items;
+    WhenPopup([&](QMenu* m) {
+        items = Items(m);
+        for (QAction* a : m->actions())
+            if (a->text().startsWith(QStringLiteral("Munka")))
+                EXPECT_FALSE(a->isEnabled()) << "the current drawer is greyed";
+        Choose(m, CReadView::kCmdMoveFirst + 5);
+    });
+    TestClick(m_view->m_buttonBar.m_buttons[8]);
+    TestPump();
+    EXPECT_EQ(items, (std::vector<std::string>{"Kuka\t1", "Faliújság\t2", "Munka\tM", "Család\tA", "Hobbi",
+                                               "Egyéb"}));
+    EXPECT_EQ(Stored(5).size(), 1u) << "moved by the popup";
+    EXPECT_EQ(Drawer()->GetCount(), 1);
+    WhenPopup([&](QMenu* m) {
+        items = Items(m);
+        Choose(m, CReadView::kCmdCopyFirst + 5);
+    });
+    TestClick(m_view->m_buttonBar.m_buttons[8], POINT{5, 5}, TestButton::Right);
+    TestPump();
+    EXPECT_EQ(items, (std::vector<std::string>{"Faliújság\tSHIFT+2", "Munka\tSHIFT+M", "Család\tSHIFT+A",
+                                               "Hobbi", "Egyéb"}));
+    EXPECT_EQ(Stored(5).size(), 2u) << "copied by the right button's popup";
+    EXPECT_EQ(Drawer()->GetCount(), 1);
+    // A drawer number beyond the old id ranges still reads as a move, never as another command.
+    m_view->RunCommand(CReadView::kCmdMoveFirst + 300);
+    EXPECT_EQ(Drawer()->GetCount(), 1);
 }
