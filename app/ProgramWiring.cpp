@@ -16,6 +16,7 @@
 #include "session/MailSender.h"
 #include "session/OnlineDial.h"
 #include "session/SessionPhases.h"
+#include "screens/ReadView.h"
 #include "session/screen/Online.h"
 #include "ui/MainFrame.h"
 #include "ui/SoundEvents.h"
@@ -56,6 +57,10 @@ CView* MakeOnlineScreen() {
     return new COnline;
 }
 
+CView* MakeReadScreen() {
+    return new CReadView;
+}
+
 } // namespace
 
 void WireProgram(CHuxApp&) {
@@ -83,4 +88,5 @@ void WireProgram(CHuxApp&) {
         g_sessionHooks.postCloseRequest = &PostCloseToMainWindow;
 
     CMainFrame::RegisterScreen(kScreenOnline, &MakeOnlineScreen);
+    CMainFrame::RegisterScreen(kScreenRead, &MakeReadScreen);
 }

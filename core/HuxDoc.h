@@ -177,6 +177,13 @@ public:
     DWORD m_pickMode = 0;
     int m_previousScreen = 0;
     int m_screenValues[3] = {0, -1, -1};
+    // Where the writing and the advert screens go back to, and the reading screen's place kept
+    // while they are open: the body's first visible line (-1 none) and its selection (start in
+    // the low, end in the high 16 bits).
+    int m_writeReturnScreen = 0;
+    int m_reklamReturnScreen = 0;
+    int m_readFirstLine = -1;
+    DWORD m_readSelection = 0;
 
     // Letters the writing screen opens, made on the current flat and placed in its outbox in
     // memory; null when there is no current flat or no outbox.
