@@ -149,8 +149,8 @@ CString ArchiveFolderName(const ArchiveFlat& flat, int folder) {
     return s;
 }
 
-int CreateArchive(const char* path, const ArchiveFlat& flat, const std::vector<int>& folders, const CString& title,
-                  const ArchiveNotify& notify) {
+int CreateArchive(const char* path, const ArchiveFlat& flat, const std::vector<int>& folders,
+                  const CString& title, const ArchiveNotify& notify) {
     CString temp = CString(path) + ".new~";
     CFile out;
     if (folders.empty() || (int)folders.size() > kArchiveMaxEntries ||
@@ -582,8 +582,8 @@ public:
 
 } // namespace
 
-int RestoreArchive(CFile& file, const ArchiveInfo& info, const ArchiveFlat& flat, const ArchiveRestorePlan& plan,
-                   const ArchiveNotify& notify) {
+int RestoreArchive(CFile& file, const ArchiveInfo& info, const ArchiveFlat& flat,
+                   const ArchiveRestorePlan& plan, const ArchiveNotify& notify) {
     Restorer r(file, info, flat, notify);
     std::vector<Pending> done;
     ULONGLONG fileLength = 0;

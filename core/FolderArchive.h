@@ -48,8 +48,8 @@ CString ArchiveTitle(const CString& userName, int year, int month, int day);
 // folder that replaces the named file only once it is complete, so a failure leaves no half
 // archive and an older file of that name untouched. A folder whose file cannot be read gives
 // message 1180 with its name and table entry -1. Answers an ArchiveError.
-int CreateArchive(const char* path, const ArchiveFlat& flat, const std::vector<int>& folders, const CString& title,
-                  const ArchiveNotify& notify);
+int CreateArchive(const char* path, const ArchiveFlat& flat, const std::vector<int>& folders,
+                  const CString& title, const ArchiveNotify& notify);
 
 // The header of an archive as read back.
 struct ArchiveInfo {
@@ -57,9 +57,9 @@ struct ArchiveInfo {
     DWORD installNumber = 0;
     WORD mask = 0;
     BOOL compressed = FALSE;
-    std::vector<int> table;      // folder numbers, -1 for an entry without bytes
-    std::vector<CString> names;  // the archive's drawer names
-    ULONGLONG entriesStart = 0;  // where the first entry's length word lies
+    std::vector<int> table;     // folder numbers, -1 for an entry without bytes
+    std::vector<CString> names; // the archive's drawer names
+    ULONGLONG entriesStart = 0; // where the first entry's length word lies
 };
 
 // Reads and checks the header; FALSE for a damaged one (message 1188). Table entries other than
@@ -90,8 +90,8 @@ inline BOOL ArchiveTargetFits(int folder, int target) {
 }
 
 struct ArchiveRestorePlan {
-    std::vector<int> targets; // per table entry: the target folder, or -1 to skip it
-    int mode = 1;             // 0 overwrite, 1 extend
+    std::vector<int> targets;   // per table entry: the target folder, or -1 to skip it
+    int mode = 1;               // 0 overwrite, 1 extend
     BOOL overwriteWall = FALSE; // the user agreed to replace the shared wall newspaper
 };
 
@@ -100,5 +100,5 @@ struct ArchiveRestorePlan {
 // archive changes no folder file. A target that cannot be written gives message 1193 or 1189 and
 // the others go on. Answers an ArchiveError: kArchiveDamaged, kArchiveReadError or
 // kArchiveInflateError/Start when the archive is damaged (message 1190), else 0.
-int RestoreArchive(CFile& file, const ArchiveInfo& info, const ArchiveFlat& flat, const ArchiveRestorePlan& plan,
-                   const ArchiveNotify& notify);
+int RestoreArchive(CFile& file, const ArchiveInfo& info, const ArchiveFlat& flat,
+                   const ArchiveRestorePlan& plan, const ArchiveNotify& notify);

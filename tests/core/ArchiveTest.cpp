@@ -86,7 +86,8 @@ protected:
         };
     }
     int Create(const std::vector<int>& folders) {
-        return CreateArchive(m_archive.c_str(), m_flat, folders, ArchiveTitle(m_flat.userName, 2001, 3, 5), Collect());
+        return CreateArchive(m_archive.c_str(), m_flat, folders, ArchiveTitle(m_flat.userName, 2001, 3, 5),
+                             Collect());
     }
     int Restore(const std::vector<int>& targets, int mode, BOOL overwriteWall = FALSE) {
         CFile f;
@@ -161,7 +162,8 @@ print(' '.join(out))
     int status = 0;
     char wallKey[16];
     snprintf(wallKey, sizeof wallKey, "%08x", kWallNewspaperKey);
-    std::string got = testsupport::RunCommand("python3 " + script + " " + m_archive + " " + wallKey + " " + m_dir, status);
+    std::string got =
+        testsupport::RunCommand("python3 " + script + " " + m_archive + " " + wallKey + " " + m_dir, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(got, "0x1b2c3d4e 4711 0xcc22dbed -1,1,3,4 4 1:ok 3:ok 4:ok\n");
 }
@@ -280,7 +282,8 @@ TEST_F(ArchiveTest, DamagedAndTruncatedArchivesChangeNothing) {
 
 // Header fields a restore must not trust.
 TEST_F(ArchiveTest, HeaderChecks) {
-    auto header = [](uint32_t magic, std::vector<int32_t> table, std::vector<std::string> names, uint16_t mask = 0) {
+    auto header = [](uint32_t magic, std::vector<int32_t> table, std::vector<std::string> names,
+                     uint16_t mask = 0) {
         Bytes b = {'x', '\r', '\n', 0x1A};
         U32(b, kUser);
         U32(b, 1);
