@@ -9,6 +9,7 @@
 #include "screens/EntranceDlgs.h"
 #include "screens/HousePicture.h"
 #include "screens/HouseRules.h"
+#include "screens/OtherServicesDlg.h"
 #include "session/screen/AccountDlgs.h"
 #include "ui/LoadDlg.h"
 #include "ui/MainFrame.h"
@@ -309,11 +310,16 @@ BOOL CWelcome::RunMoreAddresses(CString& replyTo) {
     return TRUE;
 }
 
+int CWelcome::RunOtherServices(UserSlot&) {
+    CHuxDoc* doc = GetHuxDoc();
+    if (!doc || !doc->m_currentFlat)
+        return IDCANCEL;
+    COtherServicesDlg dlg(this, doc);
+    return (int)dlg.DoModal();
+}
+
 // The screens and dialogs of the other functions belong to their own parts of the program; until
 // they are there, the functions end without a change.
-int CWelcome::RunOtherServices(UserSlot&) {
-    return IDCANCEL;
-}
 BOOL CWelcome::RunCryptOptions(UserSlot&) {
     return FALSE;
 }
