@@ -317,7 +317,10 @@ COtherServicesDlg::COtherServicesDlg(CWnd* parent, CHuxDoc* doc) : CIDDialog(IDD
 BOOL COtherServicesDlg::OnInitDialog() {
     CIDDialog::OnInitDialog();
     UserSlot* flat = FlatOf(m_doc);
-    CheckRadioButton(kSmallFont, kLargeFont, flat && flat->m_largeFonts ? kLargeFont : kSmallFont);
+    // The pair's ids run downwards, so each button is set by itself.
+    BOOL large = flat && flat->m_largeFonts;
+    CheckDlgButton(kSmallFont, large ? BST_UNCHECKED : BST_CHECKED);
+    CheckDlgButton(kLargeFont, large ? BST_CHECKED : BST_UNCHECKED);
     return TRUE;
 }
 
