@@ -198,11 +198,14 @@ BOOL CArchiveLoadDlg::OnInitDialog() {
     auto* list = static_cast<CListBox*>(GetDlgItem(kList));
     auto* combo = static_cast<CComboBox*>(GetDlgItem(kTargetCombo));
     if (list) {
-        list->SetTabStops(52);
+        // Wide enough for the folder names in the program's font.
+        list->SetTabStops(70);
         for (size_t i = 0; i < m_names.size(); ++i)
             list->AddString(RowText((int)i));
         for (int p = 4; p <= 7 && p < list->GetCount(); ++p)
             list->SetSel(p, TRUE);
+        if (list->GetCount() > 0)
+            list->SetCaretIndex(0);
     }
     FillFolders(nullptr, combo, m_doc, FALSE);
     CheckRadioButton(kOverwrite, kExtend, m_mode == 0 ? kOverwrite : kExtend);
@@ -292,8 +295,7 @@ BOOL CMailFileImportDlg::OnInitDialog() {
 void CMailFileImportDlg::OnOK() {
     auto* list = static_cast<CListBox*>(GetDlgItem(kList));
     int sel = list ? list->GetCurSel() : -1;
-    // The outbox holds letters to be sent: mails from a file never belong there.
-    if (sel < 0 || sel == 2) {
+    if (sel < 0) {
         Tell(1221);
         return;
     }
