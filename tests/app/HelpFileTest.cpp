@@ -142,6 +142,13 @@ TEST_F(HelpFile, EveryTopicOfTheBuiltScreensAndDialogsHasItsPage) {
         {0x50000 + 1462, "mellekletek"},
         {0x50000 + 1463, "mellekletek"},
         {0x50000 + 1464, "mellekletek"},
+        // The other services of a flat's door, its archives and mail files.
+        {0x20000 + 280, "egyeb"},
+        {0x50900, "egyeb"},
+        {0x20000 + 281, "archivum"},
+        {0x20000 + 282, "archivum"},
+        {0x20000 + 283, "levelfile"},
+        {0x20000 + 284, "levelfile"},
     };
     for (const Topic& t : topics) {
         SCOPED_TRACE(t.id);
