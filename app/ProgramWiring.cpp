@@ -10,6 +10,7 @@
 #include "mailsec/SecProfile.h"
 #include "platform/gui/App.h"
 #include "platform/net/RemoteAccess.h"
+#include "screens/WriteView.h"
 #include "session/Dialup.h"
 #include "session/MailSender.h"
 #include "session/OnlineDial.h"
@@ -54,6 +55,10 @@ CView* MakeOnlineScreen() {
     return new COnline;
 }
 
+CView* MakeWriteScreen() {
+    return new CWriteView;
+}
+
 } // namespace
 
 void WireProgram(CHuxApp&) {
@@ -79,4 +84,5 @@ void WireProgram(CHuxApp&) {
         g_sessionHooks.postCloseRequest = &PostCloseToMainWindow;
 
     CMainFrame::RegisterScreen(kScreenOnline, &MakeOnlineScreen);
+    CMainFrame::RegisterScreen(kScreenWrite, &MakeWriteScreen);
 }
