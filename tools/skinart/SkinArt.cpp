@@ -500,17 +500,20 @@ void WritingParts() {
             StripCell(q, i * 40, row, QString::fromUtf8(states[i]), faces[i]);
     q.end();
     WriteBitmap(305, security);
-    // The cc and bcc toggles, 22 x 12 each: empty fields pale, fields with text yellow.
-    QImage toggles = Canvas(88, 12, kPale);
+    // The cc and bcc toggles, 22 x 12 each: empty fields pale, fields with text yellow; the
+    // lower row is the pressed look of a shown field.
+    QImage toggles = Canvas(88, 24, kPale);
     QPainter t(&toggles);
     const char* names[] = {"cc", "bcc", "cc", "bcc"};
-    for (int i = 0; i < 4; ++i) {
-        t.fillRect(QRect(i * 22, 0, 22, 12), i < 2 ? kPale : kYellow);
-        t.setPen(kBlack);
-        t.drawRect(QRect(i * 22, 0, 21, 11));
-        t.setFont(Font(9, true));
-        t.drawText(QRect(i * 22, 0, 22, 12), Qt::AlignCenter, QString::fromUtf8(names[i]));
-    }
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 4; ++i) {
+            QRect cell(i * 22, row * 12, 22, 12);
+            t.fillRect(cell, row ? kDarkGrey : i < 2 ? kPale : kYellow);
+            t.setPen(row ? (i < 2 ? kWhite : kYellow) : kBlack);
+            t.drawRect(cell.adjusted(0, 0, -1, -1));
+            t.setFont(Font(9, true));
+            t.drawText(cell, Qt::AlignCenter, QString::fromUtf8(names[i]));
+        }
     t.end();
     WriteBitmap(1235, toggles);
     // The paperclip, 8 x 14 on white.
