@@ -74,6 +74,20 @@ TEST_F(HelpFile, EveryTopicOfTheBuiltScreensAndDialogsHasItsPage) {
         {0x50940, "tekerdocim"},
         {0x20000 + 199, "varakozas"},
         {0x20000 + 212, "varakozas"},
+        // The writing screen and its dialogs.
+        {0x50000 + 1455, "leveliras"},
+        {0x50000 + 1452, "leveliras"},
+        {0x50000 + 1482, "leveliras"},
+        {0x50000 + 1305, "leveliras"},
+        {0x50000 + 1370, "levelgombok"},
+        {0x50000 + 1634, "levelgombok"},
+        {0x50000 + 1608, "alairastitkositas"},
+        {0x50000 + 1612, "alairastitkositas"},
+        {0x50000 + 1457, "mellekletek"},
+        {0x20000 + 242, "mellekletek"},
+        {0x20000 + 184, "alairas"},
+        {0x20000 + 178, "kilepeslevelirasbol"},
+        {0x20000 + 335, "keresescsere"},
     };
     for (const Topic& t : topics) {
         SCOPED_TRACE(t.id);
