@@ -390,6 +390,40 @@ TEST_F(WriteScreenTest, ACopyDrawerOfTheOutboxOrTheCabinetFilesNoCopyOnTheWallNe
     EXPECT_EQ(CWriteView::ItemToDrawer(2), 4);
 }
 
+TEST_F(WriteScreenTest, TheFindBarReplacesEveryOccurrenceAfterAsking) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Type(v->m_body, "alma k\xf6rte alma\r\nALMA");
+    v->SendMessage(WM_COMMAND, 510, 0);
+    TestPump();
+    CFindReplaceDlg* bar = v->m_findBar.get();
+    ASSERT_TRUE(bar->IsWindowVisible());
+    bar->SetDlgItemText(1272, "alma");
+    bar->SetDlgItemText(1292, "szilva");
+    answers.push_back(IDYES);
+    bar->SendMessage(WM_COMMAND, 2412, 0);
+    TestPump();
+    ASSERT_EQ(boxes.size(), 1u);
+    CString question;
+    question.Format(Text(57802).c_str(), 3);
+    EXPECT_EQ(boxes[0], question.str());
+    CString body, status, done;
+    v->m_body.GetWindowText(body);
+    EXPECT_EQ(body, CString("szilva k\xf6rte szilva\r\nszilva"));
+    bar->GetDlgItemText(1258, status);
+    done.Format(Text(57853).c_str(), 3);
+    EXPECT_EQ(status, done);
+    EXPECT_TRUE(TestGrab(bar, ShotPath("write_find_replace.png").c_str()));
+    // Nothing left to find: the message, and the text stays.
+    boxes.clear();
+    bar->SendMessage(WM_COMMAND, 2412, 0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{Text(57801)}));
+    v->m_body.GetWindowText(body);
+    EXPECT_EQ(body, CString("szilva k\xf6rte szilva\r\nszilva"));
+    v->SendMessage(WM_COMMAND, 510, 0);
+    EXPECT_FALSE(bar->IsWindowVisible());
+}
+
 TEST(WriteFieldRules, TheToFieldDropsEmptyLinesAndTheTrailingBreak) {
     EXPECT_EQ(CHeaderEdit::CompactText("a\r\n\r\nb\r\n"), CString("a\r\nb"));
     EXPECT_EQ(CHeaderEdit::CompactText(""), CString(""));
