@@ -12,6 +12,7 @@
 #include "platform/gui/App.h"
 #include "platform/net/RemoteAccess.h"
 #include "screens/SecDlgs.h"
+#include "screens/WriteView.h"
 #include "session/Dialup.h"
 #include "session/MailSender.h"
 #include "session/OnlineDial.h"
@@ -61,6 +62,10 @@ CView* MakeReadScreen() {
     return new CReadView;
 }
 
+CView* MakeWriteScreen() {
+    return new CWriteView;
+}
+
 } // namespace
 
 void WireProgram(CHuxApp&) {
@@ -89,4 +94,5 @@ void WireProgram(CHuxApp&) {
 
     CMainFrame::RegisterScreen(kScreenOnline, &MakeOnlineScreen);
     CMainFrame::RegisterScreen(kScreenRead, &MakeReadScreen);
+    CMainFrame::RegisterScreen(kScreenWrite, &MakeWriteScreen);
 }

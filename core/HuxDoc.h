@@ -202,6 +202,19 @@ public:
     CString m_initialTo;
     CString m_initialCc;
     CString m_initialBcc;
+    CString m_initialSubject;
+    int m_initialPartCount = 0;
+    // The writing screen's state while the address book or the advert screen is open: the
+    // address book's return screen and pick target (0 To, 1 cc, 2 bcc), the cc and bcc fields
+    // to show again, the body's first visible line (-1 none) and selection, and whether the
+    // letter's recipients changed meanwhile.
+    int m_noteszReturnScreen = 0;
+    int m_pickTarget = 0;
+    BYTE m_showCc = 0;
+    BYTE m_showBcc = 0;
+    int m_writeFirstLine = -1;
+    DWORD m_writeSelection = 0;
+    BYTE m_letterChanged = 0;
 
     UserSlot* m_currentFlat = nullptr;
     ReklamSet* m_currentAdverts = nullptr;

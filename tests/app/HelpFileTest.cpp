@@ -149,6 +149,20 @@ TEST_F(HelpFile, EveryTopicOfTheBuiltScreensAndDialogsHasItsPage) {
         {0x20000 + 282, "archivum"},
         {0x20000 + 283, "levelfile"},
         {0x20000 + 284, "levelfile"},
+        // The writing screen and its dialogs.
+        {0x50000 + 1455, "leveliras"},
+        {0x50000 + 1452, "leveliras"},
+        {0x50000 + 1482, "leveliras"},
+        {0x50000 + 1305, "leveliras"},
+        {0x50000 + 1370, "levelgombok"},
+        {0x50000 + 1634, "levelgombok"},
+        {0x50000 + 1608, "alairastitkositas"},
+        {0x50000 + 1612, "alairastitkositas"},
+        {0x50000 + 1457, "csatolas"},
+        {0x20000 + 242, "csatolas"},
+        {0x20000 + 184, "alairas"},
+        {0x20000 + 178, "kilepeslevelirasbol"},
+        {0x20000 + 335, "keresescsere"},
     };
     for (const Topic& t : topics) {
         SCOPED_TRACE(t.id);

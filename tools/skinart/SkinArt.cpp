@@ -593,6 +593,72 @@ void ReadingParts() {
     }
     a.end();
     WriteBitmap(238, strip);
+// ---- the writing screen's pieces
+
+// One strip cell: a pressed cell is drawn one pixel down and right, a focused one framed.
+void StripCell(QPainter& p, int x, int row, const QString& label, QColor face) {
+    const int w = 40, h = 36, y = row * h, d = row == 1 ? 1 : 0;
+    p.fillRect(QRect(x, y, w, h), kLightGrey);
+    p.setPen(QPen(kBlack, 1));
+    p.setBrush(face);
+    p.drawRoundedRect(QRect(x + 2 + d, y + 2 + d, w - 5, h - 5), 5, 5);
+    if (row == 2) {
+        p.setPen(QPen(kBlue, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRect(x + 1, y + 1, w - 3, h - 3), 5, 5);
+    }
+    p.setPen(kBlack);
+    p.setFont(Font(label.size() > 3 ? 10 : 13, true));
+    p.drawText(QRect(x + d, y + d, w, h), Qt::AlignCenter, label);
+}
+
+void WritingParts() {
+    // The command buttons: post, unfinished, copy, paste, print, address book, signature,
+    // attachments, find and replace, language; three rows of 36 (normal, pressed, focused).
+    const char* labels[] = {"Be",     "Félbe", "Máz",  "Illeszt", "Nyomt",
+                            "Notesz", "Aláír", "Mell", "Keres",   "Nyelv"};
+    QImage strip = Canvas(400, 108, kLightGrey);
+    QPainter s(&strip);
+    for (int i = 0; i < 10; ++i)
+        for (int row = 0; row < 3; ++row)
+            StripCell(s, i * 40, row, QString::fromUtf8(labels[i]), i == 0 ? kYellow : kPale);
+    s.end();
+    WriteBitmap(173, strip);
+    // Sign: cannot, off, on; encrypt: cannot, off, will, strongly.
+    const char* states[] = {"-", "A", "A!", "-", "T", "T!", "T!!"};
+    QColor faces[] = {kGrey, kPale, kGreen, kGrey, kPale, kGreen, kOrange};
+    QImage security = Canvas(280, 108, kLightGrey);
+    QPainter q(&security);
+    for (int i = 0; i < 7; ++i)
+        for (int row = 0; row < 3; ++row)
+            StripCell(q, i * 40, row, QString::fromUtf8(states[i]), faces[i]);
+    q.end();
+    WriteBitmap(305, security);
+    // The cc and bcc toggles, 22 x 12 each: empty fields pale, fields with text yellow; the
+    // lower row is the pressed look of a shown field.
+    QImage toggles = Canvas(88, 24, kPale);
+    QPainter t(&toggles);
+    const char* names[] = {"cc", "bcc", "cc", "bcc"};
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 4; ++i) {
+            QRect cell(i * 22, row * 12, 22, 12);
+            t.fillRect(cell, row ? kDarkGrey : i < 2 ? kPale : kYellow);
+            t.setPen(row ? (i < 2 ? kWhite : kYellow) : kBlack);
+            t.drawRect(cell.adjusted(0, 0, -1, -1));
+            t.setFont(Font(9, true));
+            t.drawText(cell, Qt::AlignCenter, QString::fromUtf8(names[i]));
+        }
+    t.end();
+    WriteBitmap(1235, toggles);
+    // The paperclip, 8 x 14 on white.
+    QImage clip = Canvas(8, 14, kWhite);
+    QPainter c(&clip);
+    c.setPen(QPen(kDarkGrey, 1));
+    c.setBrush(Qt::NoBrush);
+    c.drawRoundedRect(QRect(1, 0, 5, 13), 2, 2);
+    c.drawLine(3, 3, 3, 10);
+    c.end();
+    WriteBitmap(241, clip);
 }
 
 } // namespace
@@ -613,6 +679,7 @@ int main(int argc, char** argv) {
     TransferParts();
     FolderParts();
     ReadingParts();
+    WritingParts();
     std::ofstream list(g_outDir + "/skin.blobs");
     for (const std::string& line : g_list)
         list << line << "\n";
