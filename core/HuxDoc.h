@@ -188,6 +188,11 @@ public:
     CString m_initialTo;
     CString m_initialCc;
     CString m_initialBcc;
+    // The address book's return screen and, in pick mode (m_pickMode 1), the letter's field it
+    // fills (0 To, 1 cc, 2 bcc); it sets the letter-changed flag when it adds recipients.
+    int m_noteszReturnScreen = 0;
+    int m_pickTarget = 0;
+    BYTE m_letterChanged = 0;
 
     UserSlot* m_currentFlat = nullptr;
     ReklamSet* m_currentAdverts = nullptr;

@@ -16,7 +16,13 @@ NoteszImport::~NoteszImport() {
 // --- Code page and UTF-8
 
 std::string CodePageToUtf8(const CString& text) {
-    return cp1250::ToUtf8(text.view());
+    std::string out;
+    out.reserve(text.view().size() + text.view().size() / 4);
+    // The few bytes the code page leaves unassigned go out as the control code of their value,
+    // so that they come back as they were.
+    for (unsigned char c : text.view())
+        cp1250::AppendUtf8(cp1250::kToUnicode[c] == 0xFFFD ? c : cp1250::kToUnicode[c], out);
+    return out;
 }
 
 namespace {
