@@ -465,6 +465,11 @@ TEST_F(Wired, AFlatIsEnteredWithItsKeyAndLeftWithEsc) {
         CDialog* d = AfxGetModalDialog();
         if (!d)
             return;
+        // A flat without a key is told so at its door; the notice is put off.
+        TestWhenModal([] {
+            if (CDialog* notice = AfxGetModalDialog())
+                notice->EndDialog(IDCANCEL);
+        });
         d->SetDlgItemText(1003, "titok");
         static_cast<CComboBox*>(d->GetDlgItem(1012))->SetCurSel(kEnterFlat);
         d->SendMessage(WM_COMMAND, IDOK, 0);

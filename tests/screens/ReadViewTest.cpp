@@ -803,9 +803,11 @@ TEST_F(ReadViewTest, TheDrawerButtonsPopupsMoveAndCopy) {
     std::vector<std::string> items;
     WhenPopup([&](QMenu* m) {
         items = Items(m);
-        for (QAction* a : m->actions())
-            if (a->text().startsWith(QStringLiteral("Munka")))
+        for (QAction* a : m->actions()) {
+            if (a->text().startsWith(QStringLiteral("Munka"))) {
                 EXPECT_FALSE(a->isEnabled()) << "the current drawer is greyed";
+            }
+        }
         Choose(m, CReadView::kCmdMoveFirst + 5);
     });
     TestClick(m_view->m_buttonBar.m_buttons[8]);
