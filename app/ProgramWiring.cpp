@@ -11,6 +11,7 @@
 #include "mailsec/SecProfile.h"
 #include "platform/gui/App.h"
 #include "platform/net/RemoteAccess.h"
+#include "screens/MoveInPages.h"
 #include "session/Dialup.h"
 #include "session/MailSender.h"
 #include "session/OnlineDial.h"
@@ -81,4 +82,5 @@ void WireProgram(CHuxApp&) {
         g_sessionHooks.postCloseRequest = &PostCloseToMainWindow;
 
     CMainFrame::RegisterScreen(kScreenOnline, &MakeOnlineScreen);
+    RegisterMoveInScreens();
 }
