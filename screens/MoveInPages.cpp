@@ -31,12 +31,12 @@ int Origin() {
 }
 
 void FillDomains(CWnd* page, UINT id, const CHuxDoc* doc) {
-    auto* list = dynamic_cast<CComboBox*>(page->GetDlgItem(id));
+    CWnd* list = page->GetDlgItem(id);
     if (!list || !doc)
         return;
-    list->ResetContent();
+    list->SendMessage(CB_RESETCONTENT);
     for (const CString& domain : doc->m_domains)
-        list->AddString(domain);
+        list->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(domain.c_str()));
 }
 
 // Names pass through the normalisation whenever they are read from the page.
@@ -85,9 +85,18 @@ void StoreRecord(UserSlot& flat, std::unique_ptr<RegistrationRecord> record) {
     flat.m_registration = std::move(record);
 }
 
-CMainFrame* Frame(CWnd* wnd) {
-    return wnd ? FrameOf(wnd) : dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+} // namespace
+
+// The switch destroys the screen that asks for it, so it runs once that screen's command
+// handler has returned.
+void SwitchScreenLater(UINT screen) {
+    AfxPostTask([screen] {
+        if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+            frame->SwitchView(screen);
+    });
 }
+
+namespace {
 
 CView* MakeProposalPage() {
     return new CQFormB;
@@ -207,9 +216,8 @@ void CMoveInPage::OnCancel() {
 }
 
 BOOL CMoveInPage::Switch(UINT screen) {
-    // The frame destroys this view on the way: nothing may touch it afterwards.
-    CMainFrame* frame = Frame(this);
-    return frame && frame->SwitchView(screen);
+    SwitchScreenLater(screen);
+    return TRUE;
 }
 
 CKerdoivForm* CMoveInPage::Form() const {
@@ -261,8 +269,8 @@ void CQFormB::ProposeAddresses() {
     GetDlgItemText(kLastNameB, last);
     GetDlgItemText(kFirstNameB, first);
     int index = (int)form->m_domainIndex;
-    if (auto* list = dynamic_cast<CComboBox*>(GetDlgItem(kDomainList)))
-        index = list->GetCurSel();
+    if (CWnd* list = GetDlgItem(kDomainList))
+        index = (int)list->SendMessage(CB_GETCURSEL);
     MakeProposals(last, first, form->m_firstProposal, form->m_secondProposal);
     const CString domain = doc->GetDomain(index);
     SetDlgItemText(kTick1, form->m_firstProposal + "@" + domain);
@@ -295,7 +303,7 @@ void CQFormB::OnNext() {
         StoreRecord(*doc->m_currentFlat, std::move(record));
         SetDlgItemText(kPassword, "");
         SetDlgItemText(kPasswordAgain, "");
-        EnterQuestionnaire(*doc, *form, kScreenMoveIn, this);
+        EnterQuestionnaire(*doc, *form, kScreenMoveIn);
         return;
     default:
         ShowMessage(step.m_message);
@@ -349,7 +357,7 @@ void CQFormC::OnNext() {
         StoreRecord(*doc->m_currentFlat, std::move(record));
         SetDlgItemText(kPassword, "");
         SetDlgItemText(kPasswordAgain, "");
-        EnterQuestionnaire(*doc, *form, kScreenAddressChoice, this);
+        EnterQuestionnaire(*doc, *form, kScreenAddressChoice);
         return;
     default:
         ShowMessage(step.m_message);
@@ -410,14 +418,13 @@ void CompleteRegistration(CHuxDoc& doc) {
             flat->m_registration->Save((int)flat->m_flatNumber);
 }
 
-void EnterQuestionnaire(CHuxDoc& doc, CKerdoivForm& form, UINT returnScreen, CWnd* view) {
+void EnterQuestionnaire(CHuxDoc& doc, CKerdoivForm& form, UINT returnScreen) {
     doc.m_connectionType = 3;
     form.m_returnScreen = returnScreen;
     const UINT next = form.NextPage();
     if (next == CKerdoivForm::kTransferScreen)
         CompleteRegistration(doc);
-    if (CMainFrame* frame = Frame(view))
-        frame->SwitchView(next);
+    SwitchScreenLater(next);
 }
 
 void RegisterMoveInScreens() {

@@ -89,9 +89,11 @@ private:
 
 // After a registration page: to the screen the questionnaire answers first, finishing the
 // registration at once when it answers the transfer screen.
-void EnterQuestionnaire(CHuxDoc& doc, CKerdoivForm& form, UINT returnScreen, CWnd* view);
+void EnterQuestionnaire(CHuxDoc& doc, CKerdoivForm& form, UINT returnScreen);
 // The end of a new user's questionnaire: the answers go into the flat's registration record,
 // which becomes pending and is written to the profile for the next transfer.
 void CompleteRegistration(CHuxDoc& doc);
+// The main frame switches to the screen once the current event is handled.
+void SwitchScreenLater(UINT screen);
 // The screens of moving in, for the main frame's table.
 void RegisterMoveInScreens();
