@@ -26,6 +26,7 @@ void CKerdoiv::FillControls() {
         return;
     m_host = std::make_unique<CFormPageHost>(this, std::set<UINT>{kSkip, kSkipAll});
     form->CreatePage(*m_host);
+    m_pageShown = TRUE;
     if (form->m_introPending && !form->m_refill) {
         form->m_introPending = 0;
         PostMessage(WM_COMMAND, kIntroduction, 0);
@@ -35,9 +36,12 @@ void CKerdoiv::FillControls() {
 void CKerdoiv::OnDestroy() {
     // A page left any other way than by the buttons must not leave the form pointing at
     // controls that are gone.
+    // The next screen may already show its own page of the form: only a page still shown here
+    // is taken down.
     if (CKerdoivForm* form = Form())
-        if (m_host && form->m_createdPage >= 0)
+        if (m_pageShown)
             form->DestroyPage();
+    m_pageShown = FALSE;
     CMoveInPage::OnDestroy();
 }
 
@@ -69,6 +73,7 @@ void CKerdoiv::Advance(BOOL skip, BOOL skipAll) {
     }
     const UINT next = skipAll ? form->SkipAllPages() : form->NextPage();
     form->DestroyPage();
+    m_pageShown = FALSE;
     if (next == CKerdoivForm::kTransferScreen)
         CompleteRegistration(*doc);
     if (next != CKerdoivForm::kQuestionnaireScreen && form->m_keyAtEnd)
@@ -99,6 +104,7 @@ void CKerdoiv::OnBack() {
         return;
     UpdateData(TRUE);
     form->DestroyPage();
+    m_pageShown = FALSE;
     Switch(form->PrevPage());
 }
 
@@ -107,5 +113,6 @@ void CKerdoiv::OnLeaveArea() {
         return;
     if (CKerdoivForm* form = Form())
         form->DestroyPage();
+    m_pageShown = FALSE;
     Switch(kHouse);
 }

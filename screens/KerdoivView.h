@@ -36,4 +36,5 @@ private:
 
     std::unique_ptr<CFormPageHost> m_host;
     BOOL m_valid = TRUE;
+    BOOL m_pageShown = FALSE;
 };
