@@ -38,8 +38,9 @@ TEST(MoveInNames, ProposalsFoldAccentsAndKeepDigraphsTogether) {
          "cs-T\xf3th",
          "Anna", "Kovacs-Toth.Anna", "akovacs-toth"},
         // A dropped first character gives way to the next one for the initial.
-        {"Kiss", "'\xd6"
-                 "d\xf6n",
+        {"Kiss",
+         "'\xd6"
+         "d\xf6n",
          "Kiss.Odon", "okiss"},
         {"  \xd5ri Kert\xe9sz", "zsolt p\xe9ter", "Ori.Zsolt", "zsori"},
         {"F\xfcl\xf6p", "Csaba", "Fulop.Csaba", "csfulop"},
@@ -230,7 +231,9 @@ protected:
         TestPump();
         return dynamic_cast<T*>(frame->GetActiveView());
     }
-    static void Shot(CWnd* wnd, const std::string& name) { EXPECT_TRUE(TestGrab(wnd, ShotPath(name.c_str()).c_str())); }
+    static void Shot(CWnd* wnd, const std::string& name) {
+        EXPECT_TRUE(TestGrab(wnd, ShotPath(name.c_str()).c_str()));
+    }
     static void Press(CWnd* wnd, UINT id) { wnd->SendMessage(WM_COMMAND, id, 0); }
     // The moving-in dialog and the way of getting an address.
     void MoveIn(CMainFrame* frame, int flat, UINT way, const char* shotPrefix = nullptr) {
