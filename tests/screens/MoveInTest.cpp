@@ -105,16 +105,15 @@ TEST_F(MoveInRulesTest, TheProposalPageRefusesWhatCannotRegister) {
         EXPECT_FALSE(record);
         EXPECT_EQ(form.m_securityPassword, CString(c.password)) << "a refusal keeps what was typed";
     }
-    // Ticked proposals shorter than four characters are not usable.
-    form.m_lastName = "Ab";
-    form.m_firstName = "Cde";
+    // A ticked proposal shorter than four characters is not usable: the apostrophe drops out.
+    form.m_lastName = "Ab'";
+    form.m_firstName = "Ede";
     form.m_securityPassword = form.m_passwordAgain = "Titok12";
-    form.m_lastName = "Abc";
-    form.m_firstName = "";
-    form.m_firstName = "Def";
     form.m_firstProposalChosen = 0;
     form.m_secondProposalChosen = 1;
-    EXPECT_EQ(ProposalNext(form, *doc, record).m_kind, MoveInStep::kRegister) << "dabc has four letters";
+    EXPECT_EQ(ProposalNext(form, *doc, record).m_message, (UINT)kMsgAddressTooShort);
+    form.m_lastName = "Abc";
+    EXPECT_EQ(ProposalNext(form, *doc, record).m_kind, MoveInStep::kRegister) << "eabc has four letters";
 }
 
 TEST_F(MoveInRulesTest, BothProposalsWithAnIdGiveFourAddressesAndTheFormForgetsThePassword) {
@@ -548,6 +547,30 @@ TEST_F(MoveInFlow, EveryScreenLetsTheUserLeave) {
     kerdoiv->PostMessage(WM_COMMAND, 1215, 0);
     EXPECT_TRUE(Screen<CWelcome>(frame));
     EXPECT_FALSE(frame->GetHuxDoc()->m_flats[3].HasPendingRegistration());
+}
+
+TEST_F(MoveInFlow, ARefillSkipsTheContractAndAsksBeforeGoingBackFromItsFirstPage) {
+    CMainFrame* frame = OpenHouse();
+    ASSERT_TRUE(frame);
+    CHuxDoc* doc = frame->GetHuxDoc();
+    doc->m_currentFlat = &doc->m_flats[1];
+    doc->LoadForm();
+    CKerdoivForm& form = *doc->GetForm();
+    form.m_refill = 1;
+    form.m_returnScreen = kScreenHouse;
+    frame->SwitchView(form.NextPage());
+    auto* kerdoiv = Screen<CKerdoiv>(frame);
+    ASSERT_TRUE(kerdoiv);
+    EXPECT_EQ(form.m_currentPage, 0);
+    EXPECT_TRUE(m_boxes.empty()) << "no introduction in a refill";
+    m_answer = IDNO;
+    Press(kerdoiv, 32780);
+    EXPECT_EQ(Last(), Str(1223));
+    EXPECT_EQ(Screen<CKerdoiv>(frame), kerdoiv);
+    m_answer = IDYES;
+    Press(kerdoiv, 32780);
+    EXPECT_TRUE(Screen<CWelcome>(frame));
+    EXPECT_FALSE(doc->m_flats[1].m_registration) << "a refill registers nobody";
 }
 
 } // namespace
