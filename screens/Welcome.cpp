@@ -364,6 +364,13 @@ void CWelcome::StartMoveIn(const CString& namePlate, const CString& storedKey) {
     CHuxDoc* doc = GetHuxDoc();
     if (!doc)
         return;
+    // What an earlier, unfinished moving in left behind does not carry over into this one.
+    if (UserSlot* flat = doc->m_currentFlat)
+        if (flat->m_registration && !flat->m_registration->m_pending) {
+            if (flat->m_registration->m_stored)
+                flat->m_registration->Erase((int)flat->m_flatNumber);
+            flat->m_registration.reset();
+        }
     doc->LoadForm();
     CKerdoivForm* form = doc->GetForm();
     if (!form)

@@ -547,6 +547,16 @@ TEST_F(MoveInFlow, EveryScreenLetsTheUserLeave) {
     kerdoiv->PostMessage(WM_COMMAND, 1215, 0);
     EXPECT_TRUE(Screen<CWelcome>(frame));
     EXPECT_FALSE(frame->GetHuxDoc()->m_flats[3].HasPendingRegistration());
+
+    // Moving in again starts clean: nothing typed the last time shows.
+    MoveIn(frame, 4, 1028);
+    page = Screen<CQFormC>(frame);
+    ASSERT_TRUE(page);
+    CString password;
+    page->GetDlgItemText(1035, password);
+    EXPECT_TRUE(password.IsEmpty());
+    page->PostMessage(WM_COMMAND, 32780, 0);
+    EXPECT_TRUE(Screen<CWelcome>(frame));
 }
 
 TEST_F(MoveInFlow, ARefillSkipsTheContractAndAsksBeforeGoingBackFromItsFirstPage) {
