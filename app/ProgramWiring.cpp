@@ -13,6 +13,7 @@
 #include "platform/net/RemoteAccess.h"
 #include "screens/SecDlgs.h"
 #include "screens/WriteView.h"
+#include "screens/MoveInPages.h"
 #include "session/Dialup.h"
 #include "session/MailSender.h"
 #include "session/OnlineDial.h"
@@ -95,4 +96,5 @@ void WireProgram(CHuxApp&) {
     CMainFrame::RegisterScreen(kScreenOnline, &MakeOnlineScreen);
     CMainFrame::RegisterScreen(kScreenRead, &MakeReadScreen);
     CMainFrame::RegisterScreen(kScreenWrite, &MakeWriteScreen);
+    RegisterMoveInScreens();
 }

@@ -163,6 +163,18 @@ TEST_F(HelpFile, EveryTopicOfTheBuiltScreensAndDialogsHasItsPage) {
         {0x20000 + 184, "alairas"},
         {0x20000 + 178, "kilepeslevelirasbol"},
         {0x20000 + 335, "keresescsere"},
+        // Moving in: its dialogs, pages and the questionnaire.
+        {0x20000 + 211, "bekoltozes"},
+        {0x50701, "bekoltozes"},
+        {0x20000 + 181, "cimvalasztas"},
+        {0x20000 + 182, "cimvalasztas"},
+        {0x20000 + 183, "cimvalasztas"},
+        {0x20000 + 206, "folytatas"},
+        {0x20000 + 179, "cimjavaslat"},
+        {0x20000 + 180, "sajatcim"},
+        {0x20000 + 342, "masodikotthon"},
+        {0x20000 + 343, "kerdoiv"},
+        {0x50000 + 1308, "kerdoiv"},
     };
     for (const Topic& t : topics) {
         SCOPED_TRACE(t.id);
