@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 
 CSpeller::CSpeller(DWORD language, const CString& userDictionary) : m_language((WORD)language) {
@@ -86,9 +87,12 @@ CString UserDictionaryName(DWORD flat) {
 int CHuxDoc::SelectSpeller(LONG language) {
     m_speller.reset();
     std::unique_ptr<CSpeller> speller;
+    // The words a user adds are theirs: the current flat's file, named like its other data files.
+    CString user;
+    if (m_currentFlat && HuxApp())
+        user = HuxApp()->MakePath(UserDictionaryName(m_currentFlat->m_flatNumber));
     if (language > 0)
-        speller = CreateSpeller((DWORD)language,
-                                m_currentFlat ? UserDictionaryName(m_currentFlat->m_flatNumber) : CString());
+        speller = CreateSpeller((DWORD)language, user);
     m_spellLanguage = speller ? language : 0;
     m_speller = std::move(speller);
     return (int)m_spellLanguage;

@@ -321,6 +321,35 @@ TEST_F(SpellEditTest, WithoutASpellerNothingIsMarkedAndTheMenuHasNoSuggestion) {
     EXPECT_TRUE(menu.Items()[1].flags & MF_SEPARATOR);
 }
 
+TEST_F(SpellEditTest, AFullMarkListIsRebuiltRatherThanLeftDrifting) {
+    // More misspelt words than the list can hold runs for.
+    std::string text;
+    for (int i = 0; i < 6000; ++i)
+        text += "qx ";
+    Start(text);
+    std::vector<std::pair<int, int>> marks = edit.MarkedWords();
+    ASSERT_GT(marks.size(), 4000u);
+    // Every mark is a whole word of the text as it is.
+    auto wholeWords = [&](const char* step) {
+        CString t = Text();
+        for (auto [s, l] : edit.MarkedWords()) {
+            int wl = 0;
+            ASSERT_EQ(FindWord(t.c_str(), t.GetLength(), s, &wl, TRUE), s) << step;
+            ASSERT_EQ(wl, l) << step;
+        }
+    };
+    wholeWords("filled");
+    // Typing inside a marked word needs a split the full list has no room for.
+    edit.SetFocus();
+    edit.SetSel(1, 1);
+    TestType("z");
+    other.SetFocus();
+    WaitChecked();
+    EXPECT_EQ(Text().Left(4), CString("qzx "));
+    wholeWords("after the edit");
+    EXPECT_GT(edit.MarkedWords().size(), 4000u) << "checked again from scratch";
+}
+
 TEST(SpellEditLifetime, AControlDestroyedWhileCheckingIsNotTouchedAgain) {
     SetResourceModules({&ProgramResources()});
     std::unique_ptr<CSpeller> speller = CreateSpeller(1038);
