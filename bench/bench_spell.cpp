@@ -155,39 +155,48 @@ int main(int argc, char** argv) {
     printf("speed ratio ours/hunspell, whole runs with loading: %.2f\n", t / (o + load));
 
     // Keystrokes while checking runs: a thread hands one in every 30 ms; each is answered when
-    // the edit has taken it.
-    edit.SetSpeller(nullptr);
-    edit.SetWindowText(letter.c_str());
-    edit.SetFocus();
-    edit.SetSel((int)letter.size() / 2, (int)letter.size() / 2);
-    TestPump();
-    edit.m_longestSliceUs = 0;
-    edit.SetSpeller(speller.get());
-    edit.EnableChecking(TRUE);
+    // the edit has taken it. Several rounds, each from an unchecked letter.
     std::mutex lock;
-    std::vector<double> latencies;
-    std::atomic<bool> done{false};
-    std::thread typist([&] {
-        for (int i = 0; i < 200 && !done; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            Clock::time_point sent = Clock::now();
-            AfxPostTask([&, sent] {
-                TestType("x", &edit);
-                std::lock_guard<std::mutex> g(lock);
-                latencies.push_back(Ms(Clock::now() - sent));
-            });
-        }
-    });
-    AfxPumpUntil([&] { return !edit.IsCheckScheduled(); }, 120000);
-    done = true;
-    typist.join();
-    TestPump(5);
-    std::vector<double> l = latencies;
-    std::sort(l.begin(), l.end());
-    if (!l.empty())
-        printf("keystrokes during checking: %zu, answered in median %.1f ms, at most %.1f ms; longest slice "
-               "%.1f ms\n",
-               l.size(), l[l.size() / 2], l.back(), edit.m_longestSliceUs / 1000.0);
+    std::vector<double> latencies, waits, handling;
+    edit.m_longestSliceUs = 0;
+    for (int r = 0; r < 8; ++r) {
+        edit.SetSpeller(nullptr);
+        edit.SetWindowText(letter.c_str());
+        edit.SetFocus();
+        edit.SetSel((int)letter.size() / 2, (int)letter.size() / 2);
+        TestPump();
+        edit.SetSpeller(speller.get());
+        edit.EnableChecking(TRUE);
+        std::atomic<bool> done{false};
+        std::thread typist([&] {
+            for (int i = 0; i < 200 && !done; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30 + 7 * r));
+                Clock::time_point sent = Clock::now();
+                AfxPostTask([&, sent] {
+                    Clock::time_point taken = Clock::now();
+                    TestType("x", &edit);
+                    std::lock_guard<std::mutex> g(lock);
+                    latencies.push_back(Ms(Clock::now() - sent));
+                    waits.push_back(Ms(taken - sent));
+                    handling.push_back(Ms(Clock::now() - taken));
+                });
+            }
+        });
+        AfxPumpUntil([&] { return !edit.IsCheckScheduled(); }, 120000);
+        done = true;
+        typist.join();
+        TestPump(5);
+    }
+    auto report = [](const char* what, std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        if (!v.empty())
+            printf("%s: median %.1f ms, at most %.1f ms\n", what, v[v.size() / 2], v.back());
+    };
+    printf("keystrokes during checking: %zu; longest slice %.1f ms\n", latencies.size(),
+           edit.m_longestSliceUs / 1000.0);
+    report("  from the key's arrival to its handling done", latencies);
+    report("  waiting before the edit takes it", waits);
+    report("  the edit's own handling of the key", handling);
     top.DestroyWindow();
     std::filesystem::remove_all(dir);
     SetResourceModules({});
