@@ -522,6 +522,13 @@ LRESULT CSpellEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         // The low word holds only 16 bits of the position: the line's start gives the rest.
         int start = LineIndex((int)HIWORD(r));
         int position = start < 0 ? (int)LOWORD(r) : start + (int)((LOWORD(r) - (start & 0xFFFF)) & 0xFFFF);
+        // The nearest caret place may lie after the character under the pointer.
+        if (position > 0) {
+            CPoint at = position < TextLength() ? PosFromChar((UINT)position) : CPoint(-1, -1);
+            CPoint before = PosFromChar((UINT)position - 1);
+            if (before.x >= 0 && before.x <= pt.x && (at.x < 0 || at.y != before.y || at.x > pt.x))
+                --position;
+        }
         CPoint screen = pt;
         ClientToScreen(&screen);
         ShowSuggestionMenu(position, screen);

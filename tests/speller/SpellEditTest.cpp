@@ -252,7 +252,9 @@ TEST_F(SpellEditTest, SomeWordsAreNeverChecked) {
 TEST_F(SpellEditTest, TheContextMenuOffersSuggestionsAndReplacesTheWord) {
     Start(Cp(kLetter));
     int at = Find("asztall");
-    CPoint p = edit.PosFromChar((UINT)at + 2);
+    // On the word's last letter, right of its middle.
+    CPoint p = edit.PosFromChar((UINT)at + 6);
+    p.x = (p.x + edit.PosFromChar((UINT)at + 7).x) / 2 + 1;
     std::vector<std::string> items;
     WhenPopup([&](QMenu* m) {
         TestPump();
