@@ -665,6 +665,34 @@ void WritingParts() {
     WriteBitmap(241, clip);
 }
 
+// ---- the moving-in pages' and the questionnaire's buttons
+
+// Strip 279: cells of 76 x 24, "Tovább" at x 0, "Vissza" at 76 (the moving-in pages) and at 152
+// (the questionnaire); the normal look in the top row, pressed in the next, focused in the third.
+void PageButtons() {
+    QImage strip = Canvas(228, 72, kLightGrey);
+    QPainter p(&strip);
+    const QString labels[3] = {QStringLiteral("Tovább >"), QStringLiteral("< Vissza"),
+                               QStringLiteral("< Vissza")};
+    for (int cell = 0; cell < 3; ++cell)
+        for (int row = 0; row < 3; ++row) {
+            const int x = cell * 76, y = row * 24, d = row == 1 ? 1 : 0;
+            p.setPen(QPen(kDarkWood, 1));
+            p.setBrush(row == 1 ? kPale : kWall);
+            p.drawRoundedRect(QRect(x + 1 + d, y + 1 + d, 73, 21), 4, 4);
+            if (row == 2) {
+                p.setPen(QPen(kBlue, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRect(x + 1, y + 1, 73, 21), 4, 4);
+            }
+            p.setPen(kNavy);
+            p.setFont(Font(11, true));
+            p.drawText(QRect(x + d, y + d, 76, 24), Qt::AlignCenter, labels[cell]);
+        }
+    p.end();
+    WriteBitmap(279, strip);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -684,6 +712,7 @@ int main(int argc, char** argv) {
     FolderParts();
     ReadingParts();
     WritingParts();
+    PageButtons();
     std::ofstream list(g_outDir + "/skin.blobs");
     for (const std::string& line : g_list)
         list << line << "\n";
