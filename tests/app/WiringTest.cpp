@@ -465,6 +465,11 @@ TEST_F(Wired, AFlatIsEnteredWithItsKeyAndLeftWithEsc) {
         CDialog* d = AfxGetModalDialog();
         if (!d)
             return;
+        // A flat without a key pair is offered one on the way in: not now.
+        TestWhenModal([] {
+            if (CDialog* next = AfxGetModalDialog())
+                next->EndDialog(IDCANCEL);
+        });
         d->SetDlgItemText(1003, "titok");
         static_cast<CComboBox*>(d->GetDlgItem(1012))->SetCurSel(kEnterFlat);
         d->SendMessage(WM_COMMAND, IDOK, 0);
