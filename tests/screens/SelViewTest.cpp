@@ -412,3 +412,40 @@ TEST_F(SelViewTest, AMoveTheTargetCannotStoreLeavesTheMailWhereItWas) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SelViewTest, TheFirstVisitIntroducesTheDeskOnceAndADividerDragKeepsTwentyPixels) {
+    WriteFolder(kFolderCabinet, {{"alma"}});
+    ASSERT_TRUE(Enter());
+    // The desk made afresh with the first-visit bit set shows its introduction once.
+    doc->m_introFlags = 2;
+    boxes.clear();
+    ASSERT_TRUE(frame->SwitchView(kScreenFolder));
+    TestPump(4);
+    view = dynamic_cast<CSelView*>(frame->GetActiveView());
+    ASSERT_TRUE(view);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Ez az \xd6n \xedr\xf3"
+                             "asztala.",
+                             0),
+              0u);
+    EXPECT_EQ(doc->m_introFlags & 2, 0u);
+    ASSERT_TRUE(frame->SwitchView(kScreenFolder));
+    TestPump(4);
+    EXPECT_EQ(boxes.size(), 1u) << "only on the first visit";
+
+    view = dynamic_cast<CSelView*>(frame->GetActiveView());
+    RECT item;
+    ASSERT_TRUE(view->m_header.GetItemRect(1, &item));
+    const int before = view->m_edges[4];
+    TestMouseDown(&view->m_header, POINT{item.right - 1, 8});
+    TestMouseMove(&view->m_header, POINT{item.left + 5, 8}, true);
+    TestMouseUp(&view->m_header, POINT{item.left + 5, 8});
+    TestPump();
+    EXPECT_EQ(view->m_edges[2] - view->m_edges[1], 20);
+    EXPECT_EQ(view->m_edges[4], before) << "the widest column to the right took the difference";
+    EXPECT_EQ(flat->m_mailColumns[1], 20);
+}
+
+} // namespace
