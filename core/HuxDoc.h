@@ -8,6 +8,7 @@
 #include "core/MailText.h"
 #include "core/UserSlot.h"
 #include "platform/base/CDocument.h"
+#include "platform/speller/SpellEngine.h"
 
 class CHuxFolder;
 class CNotesz;
@@ -20,6 +21,7 @@ class CMailSender;
 class CPop3Client;
 class CSessionFile;
 class CFrameWnd;
+class CSpeller;
 
 // Values supplied with the installation that the document falls back on.
 struct InstallDefaults {
@@ -177,6 +179,13 @@ public:
     DWORD m_pickMode = 0;
     int m_previousScreen = 0;
     int m_screenValues[3] = {0, -1, -1};
+    // Where the writing and the advert screens go back to, and the reading screen's place kept
+    // while they are open: the body's first visible line (-1 none) and its selection (start in
+    // the low, end in the high 16 bits).
+    int m_writeReturnScreen = 0;
+    int m_reklamReturnScreen = 0;
+    int m_readFirstLine = -1;
+    DWORD m_readSelection = 0;
 
     // Letters the writing screen opens, made on the current flat and placed in its outbox in
     // memory; null when there is no current flat or no outbox.
@@ -195,6 +204,19 @@ public:
     CString m_initialTo;
     CString m_initialCc;
     CString m_initialBcc;
+    CString m_initialSubject;
+    int m_initialPartCount = 0;
+    // The writing screen's state while the address book or the advert screen is open: the
+    // address book's return screen and pick target (0 To, 1 cc, 2 bcc), the cc and bcc fields
+    // to show again, the body's first visible line (-1 none) and selection, and whether the
+    // letter's recipients changed meanwhile.
+    int m_noteszReturnScreen = 0;
+    int m_pickTarget = 0;
+    BYTE m_showCc = 0;
+    BYTE m_showBcc = 0;
+    int m_writeFirstLine = -1;
+    DWORD m_writeSelection = 0;
+    BYTE m_letterChanged = 0;
 
     UserSlot* m_currentFlat = nullptr;
     ReklamSet* m_currentAdverts = nullptr;
@@ -202,7 +224,14 @@ public:
     UserSlot m_flats[5];
 
     CHuxFolder* m_systemFolder = nullptr;
+    // Spell checking (defined with the speller, screens/): the engine of the chosen language,
+    // that language (0 none), and the installed languages, listed when first asked for.
+    std::shared_ptr<CSpeller> m_speller;
     LONG m_spellLanguage = -1;
+    int SelectSpeller(LONG language);
+    const std::vector<SpellLanguage>& GetSpellLanguages();
+    std::vector<SpellLanguage> m_spellLanguages;
+    BOOL m_spellLanguagesListed = FALSE;
     BOOL m_stateLoaded = FALSE;
     DWORD m_lastConnection = 0xFFFFFFFF;
     CSessionFile* m_sessionFiles[2] = {};

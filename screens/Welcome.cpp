@@ -1,6 +1,7 @@
 #include "screens/Welcome.h"
 
 #include "core/HuxApp.h"
+#include "adverts/KerdoivForm.h"
 #include "core/HuxDoc.h"
 #include "core/UserSlot.h"
 #include "mailsec/SecProfile.h"
@@ -11,6 +12,9 @@
 #include "screens/EntranceDlgs.h"
 #include "screens/HousePicture.h"
 #include "screens/HouseRules.h"
+#include "screens/MoveInDlgs.h"
+#include "screens/MoveInRules.h"
+#include "screens/OtherServicesDlg.h"
 #include "screens/SecDlgs.h"
 #include "session/screen/AccountDlgs.h"
 #include "ui/LoadDlg.h"
@@ -312,11 +316,16 @@ BOOL CWelcome::RunMoreAddresses(CString& replyTo) {
     return TRUE;
 }
 
+int CWelcome::RunOtherServices(UserSlot&) {
+    CHuxDoc* doc = GetHuxDoc();
+    if (!doc || !doc->m_currentFlat)
+        return IDCANCEL;
+    COtherServicesDlg dlg(this, doc);
+    return (int)dlg.DoModal();
+}
+
 // The screens and dialogs of the other functions belong to their own parts of the program; until
 // they are there, the functions end without a change.
-int CWelcome::RunOtherServices(UserSlot&) {
-    return IDCANCEL;
-}
 BOOL CWelcome::RunCryptOptions(UserSlot& flat) {
     CHuxDoc* doc = GetHuxDoc();
     if (!doc || !flat.m_secProfile)
@@ -339,25 +348,86 @@ BOOL CWelcome::CertificateNeedsNewKey(UserSlot& flat) {
 BOOL CWelcome::ConfirmNewKey(UserSlot& flat) {
     return flat.m_secProfile && flat.m_secProfile->ConfirmNewKey();
 }
-void CWelcome::StartRefill() {}
-// The questionnaire screen that comes before a new key pair is not there yet: the key pair is
-// made at once, and the user stays in the house.
+// A refill of the questionnaire for the current flat; with a key renewal the new key pair's
+// whole flow follows its last page. 0 when there is nothing to show.
+static UINT StartQuestionnaireAgain(CHuxDoc* doc, BOOL keyRenewal) {
+    if (!doc || !doc->m_currentFlat)
+        return 0;
+    doc->LoadForm();
+    CKerdoivForm* form = doc->GetForm();
+    if (!form || form->GetPageCount() == 0)
+        return 0;
+    form->m_refill = 1;
+    form->m_keyAtEnd = keyRenewal ? 1 : 0;
+    form->m_fullKeyFlow = keyRenewal ? 1 : 0;
+    form->m_returnScreen = kHouseScreenId;
+    return form->NextPage();
+}
+
+void CWelcome::StartRefill() {
+    if (UINT screen = StartQuestionnaireAgain(GetHuxDoc(), FALSE))
+        SwitchView(screen);
+}
 void CWelcome::StartKeyRenewal() {
     CHuxDoc* doc = GetHuxDoc();
+    if (UINT screen = StartQuestionnaireAgain(doc, TRUE); screen && SwitchView(screen))
+        return;
     if (!doc)
         return;
+    // Without a questionnaire to show, the key pair is made at once and the user stays in the
+    // house, so that the flat does not ask for a new key at every entry.
+    delete doc->m_form;
+    doc->m_form = nullptr;
     if (UserSlot* flat = doc->m_currentFlat; flat && flat->m_secProfile) {
         flat->m_secProfile->GenerateKeyPair(*doc);
         flat->SaveSettings();
     }
     doc->m_currentFlat = nullptr;
 }
-BOOL CWelcome::RunMoveIn(CString&, CString&) {
-    return FALSE;
+BOOL CWelcome::RunMoveIn(CString& namePlate, CString& flatKey) {
+    CMoveInDlg dlg(this);
+    if (dlg.DoModal() != IDOK)
+        return FALSE;
+    namePlate = dlg.m_namePlate;
+    flatKey = dlg.m_flatKey;
+    WipeText(dlg.m_flatKey);
+    return TRUE;
 }
-void CWelcome::StartMoveIn(const CString&, const CString&) {}
+void CWelcome::StartMoveIn(const CString& namePlate, const CString& storedKey) {
+    CHuxDoc* doc = GetHuxDoc();
+    if (!doc)
+        return;
+    // What an earlier, unfinished moving in left behind does not carry over into this one.
+    if (UserSlot* flat = doc->m_currentFlat)
+        if (flat->m_registration && !flat->m_registration->m_pending) {
+            if (flat->m_registration->m_stored)
+                flat->m_registration->Erase((int)flat->m_flatNumber);
+            flat->m_registration.reset();
+        }
+    doc->LoadForm();
+    CKerdoivForm* form = doc->GetForm();
+    if (!form)
+        return;
+    form->m_keyAtEnd = 1;
+    form->m_namePlate = namePlate;
+    form->m_storedFlatKey = storedKey;
+    const int choice = (int)CChoiceDlg(CChoiceDlg::kHowToMoveIn, this).DoModal();
+    // Without question pages the form did not load (the loading said so): only an imported
+    // address, which fills in no questionnaire, can go on.
+    const BOOL questionnaire = form->GetPageCount() > 0;
+    if (choice == 1027 && questionnaire)
+        SwitchView(kScreenMoveIn);
+    else if (choice == 1028 && questionnaire)
+        SwitchView(kScreenAddressChoice);
+    else if (choice == 2354)
+        SwitchView(kScreenImport);
+    else {
+        delete doc->m_form;
+        doc->m_form = nullptr;
+    }
+}
 int CWelcome::RunContinueMoveIn() {
-    return kChoiceBack;
+    return (int)CChoiceDlg(CChoiceDlg::kContinueMoveIn, this).DoModal();
 }
 
 void CWelcome::RepaintFlat(int n) {

@@ -465,10 +465,10 @@ TEST_F(Wired, AFlatIsEnteredWithItsKeyAndLeftWithEsc) {
         CDialog* d = AfxGetModalDialog();
         if (!d)
             return;
-        // A flat without a key pair is offered one on the way in: not now.
+        // A flat without a key is told so at its door; the notice is put off.
         TestWhenModal([] {
-            if (CDialog* next = AfxGetModalDialog())
-                next->EndDialog(IDCANCEL);
+            if (CDialog* notice = AfxGetModalDialog())
+                notice->EndDialog(IDCANCEL);
         });
         d->SetDlgItemText(1003, "titok");
         static_cast<CComboBox*>(d->GetDlgItem(1012))->SetCurSel(kEnterFlat);

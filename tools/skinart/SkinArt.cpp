@@ -586,6 +586,155 @@ void FolderParts() {
     FolderStrip();
 }
 
+// ---- the reading screen's pieces
+
+// A button cell of 40 x 40: its normal look above, its pressed look (one pixel down) below.
+void ButtonCell(QPainter& p, int x, const QString& label, QColor face) {
+    for (int pressed = 0; pressed < 2; ++pressed) {
+        QRect cell(x + 2 + pressed, 40 * pressed + 2 + pressed, 36, 36);
+        p.setPen(QPen(kDarkWood, 1));
+        p.setBrush(pressed ? kPale : face);
+        p.drawRoundedRect(cell, 5, 5);
+        p.setPen(kNavy);
+        p.setFont(Font(label.size() > 2 ? 10 : 16, true));
+        p.drawText(cell, Qt::AlignCenter, label);
+    }
+}
+
+void ReadingParts() {
+    // The bar: previous, next, copy, print, address book, reply, forward, save, drawer, find,
+    // and the view-attachment button.
+    const char* labels[] = {"<", ">", "Más", "Nyo", "@", "Vál", "Tov", "Ment", "Fiók", "Ker", "Nyit"};
+    QImage bar = Canvas(440, 80, kWood);
+    QPainter b(&bar);
+    for (int i = 0; i < 11; ++i)
+        ButtonCell(b, 40 * i, QString::fromUtf8(labels[i]), kYellow);
+    b.end();
+    WriteBitmap(173, bar);
+    // The security buttons: signature none, invalid, valid; encryption none, failed, decrypted,
+    // strongly decrypted.
+    const char* sec[] = {"-", "X", "OK", "-", "?", "Tit", "TIT"};
+    QColor faces[] = {kLightGrey, kRed, kGreen, kLightGrey, kRed, kGreen, kGreen};
+    QImage secImg = Canvas(280, 80, kWood);
+    QPainter s(&secImg);
+    for (int i = 0; i < 7; ++i)
+        ButtonCell(s, 40 * i, QString::fromUtf8(sec[i]), faces[i]);
+    s.end();
+    WriteBitmap(305, secImg);
+    // The paper: a letter sheet with faint ruling, 630 x 331, tiled down the body.
+    QImage paper = Canvas(630, 331, kWhite);
+    QPainter pp(&paper);
+    pp.fillRect(QRect(0, 0, 10, 331), kPale);
+    pp.fillRect(QRect(620, 0, 10, 331), kPale);
+    pp.setPen(kLightGrey);
+    for (int y = 16; y < 331; y += 19)
+        pp.drawLine(14, y, 616, y);
+    pp.end();
+    WriteBitmap(194, paper);
+    // The attachment strip, 32 high (its selected look below): the active page arrows, the
+    // inactive ones (also the filler), the body, a text attachment, any other attachment.
+    QImage strip = Canvas(128, 64, kWhite);
+    QPainter a(&strip);
+    for (int sel = 0; sel < 2; ++sel) {
+        int y = 32 * sel;
+        QColor back = sel ? kYellow : kWhite;
+        a.fillRect(QRect(32, y, 96, 32), back);
+        for (int k = 0; k < 2; ++k) {
+            QColor arrow = k == 0 ? kNavy : kLightGrey;
+            a.setPen(Qt::NoPen);
+            a.setBrush(arrow);
+            a.drawPolygon(QPolygon(
+                {QPoint(16 * k + 3, y + 13), QPoint(16 * k + 8, y + 3), QPoint(16 * k + 13, y + 13)}));
+            a.drawPolygon(QPolygon(
+                {QPoint(16 * k + 3, y + 19), QPoint(16 * k + 8, y + 29), QPoint(16 * k + 13, y + 19)}));
+        }
+        a.setPen(QPen(kDarkGrey, 1));
+        a.setBrush(kWhite);
+        a.drawRect(QRect(38, y + 3, 20, 26)); // the letter
+        a.drawLine(41, y + 9, 55, y + 9);
+        a.drawLine(41, y + 14, 55, y + 14);
+        a.drawRect(QRect(70, y + 3, 20, 26)); // a text attachment
+        a.setPen(kNavy);
+        a.setFont(Font(9, true));
+        a.drawText(QRect(70, y + 3, 20, 26), Qt::AlignCenter, QStringLiteral("TXT"));
+        a.setPen(QPen(kDarkGrey, 1));
+        a.setBrush(kGrey);
+        a.drawRect(QRect(102, y + 3, 20, 26)); // any other
+        a.setPen(kWhite);
+        a.drawText(QRect(102, y + 3, 20, 26), Qt::AlignCenter, QStringLiteral("01"));
+    }
+    a.end();
+    WriteBitmap(238, strip);
+}
+
+// ---- the writing screen's pieces
+
+// One strip cell: a pressed cell is drawn one pixel down and right, a focused one framed.
+void StripCell(QPainter& p, int x, int row, const QString& label, QColor face) {
+    const int w = 40, h = 36, y = row * h, d = row == 1 ? 1 : 0;
+    p.fillRect(QRect(x, y, w, h), kLightGrey);
+    p.setPen(QPen(kBlack, 1));
+    p.setBrush(face);
+    p.drawRoundedRect(QRect(x + 2 + d, y + 2 + d, w - 5, h - 5), 5, 5);
+    if (row == 2) {
+        p.setPen(QPen(kBlue, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRect(x + 1, y + 1, w - 3, h - 3), 5, 5);
+    }
+    p.setPen(kBlack);
+    p.setFont(Font(label.size() > 3 ? 10 : 13, true));
+    p.drawText(QRect(x + d, y + d, w, h), Qt::AlignCenter, label);
+}
+
+void WritingParts() {
+    // The command buttons: post, unfinished, copy, paste, print, address book, signature,
+    // attachments, find and replace, language; three rows of 36 (normal, pressed, focused).
+    const char* labels[] = {"Be",     "Félbe", "Máz",  "Illeszt", "Nyomt",
+                            "Notesz", "Aláír", "Mell", "Keres",   "Nyelv"};
+    QImage strip = Canvas(400, 108, kLightGrey);
+    QPainter s(&strip);
+    for (int i = 0; i < 10; ++i)
+        for (int row = 0; row < 3; ++row)
+            StripCell(s, i * 40, row, QString::fromUtf8(labels[i]), i == 0 ? kYellow : kPale);
+    s.end();
+    WriteBitmap(173, strip);
+    // Sign: cannot, off, on; encrypt: cannot, off, will, strongly.
+    const char* states[] = {"-", "A", "A!", "-", "T", "T!", "T!!"};
+    QColor faces[] = {kGrey, kPale, kGreen, kGrey, kPale, kGreen, kOrange};
+    QImage security = Canvas(280, 108, kLightGrey);
+    QPainter q(&security);
+    for (int i = 0; i < 7; ++i)
+        for (int row = 0; row < 3; ++row)
+            StripCell(q, i * 40, row, QString::fromUtf8(states[i]), faces[i]);
+    q.end();
+    WriteBitmap(305, security);
+    // The cc and bcc toggles, 22 x 12 each: empty fields pale, fields with text yellow; the
+    // lower row is the pressed look of a shown field.
+    QImage toggles = Canvas(88, 24, kPale);
+    QPainter t(&toggles);
+    const char* names[] = {"cc", "bcc", "cc", "bcc"};
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 4; ++i) {
+            QRect cell(i * 22, row * 12, 22, 12);
+            t.fillRect(cell, row ? kDarkGrey : i < 2 ? kPale : kYellow);
+            t.setPen(row ? (i < 2 ? kWhite : kYellow) : kBlack);
+            t.drawRect(cell.adjusted(0, 0, -1, -1));
+            t.setFont(Font(9, true));
+            t.drawText(cell, Qt::AlignCenter, QString::fromUtf8(names[i]));
+        }
+    t.end();
+    WriteBitmap(1235, toggles);
+    // The paperclip, 8 x 14 on white.
+    QImage clip = Canvas(8, 14, kWhite);
+    QPainter c(&clip);
+    c.setPen(QPen(kDarkGrey, 1));
+    c.setBrush(Qt::NoBrush);
+    c.drawRoundedRect(QRect(1, 0, 5, 13), 2, 2);
+    c.drawLine(3, 3, 3, 10);
+    c.end();
+    WriteBitmap(241, clip);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -603,6 +752,8 @@ int main(int argc, char** argv) {
     FlatParts();
     TransferParts();
     FolderParts();
+    ReadingParts();
+    WritingParts();
     std::ofstream list(g_outDir + "/skin.blobs");
     for (const std::string& line : g_list)
         list << line << "\n";
