@@ -44,6 +44,8 @@ protected:
     }
     void TearDown() override {
         SetMessageBoxHandler(nullptr);
+        // Other suites of this program expect no folder screen.
+        CMainFrame::RegisterScreen(kScreenFolder, nullptr);
         FrameTest::TearDown();
     }
 
