@@ -413,7 +413,7 @@ void CSelView::OnLevelWrite(int i) {
                     }
             }
         }
-        doc->m_previousScreen = kScreenFolder;
+        doc->m_writeReturnScreen = kScreenFolder;
         if (!doc->CreateNewMail())
             return;
         m_list->SaveScrollState();
@@ -430,7 +430,7 @@ void CSelView::OnLevelWrite(int i) {
         HuxApp()->Log("CSelView::OnLevelWrite: rossz level\r\n");
         return;
     }
-    doc->m_previousScreen = kScreenFolder;
+    doc->m_writeReturnScreen = kScreenFolder;
     doc->m_letter = m;
     doc->m_letterIndex = i;
     doc->m_newLetter = 0;
@@ -448,7 +448,7 @@ void CSelView::OnReplyToSelected() {
         MailRecord* m = f->GetMail(k);
         if (!m->m_selected)
             continue;
-        doc->m_previousScreen = kScreenFolder;
+        doc->m_writeReturnScreen = kScreenFolder;
         f->LoadBody(m);
         if (CHuxFolder::s_processSecureMessage)
             CHuxFolder::s_processSecureMessage(Flat(), m);
@@ -683,6 +683,7 @@ void CSelView::OnAddressBook() {
     if (!doc)
         return;
     doc->m_previousScreen = kScreenFolder;
+    doc->m_noteszReturnScreen = kScreenFolder;
     doc->m_pickMode = 0; // the book itself, not a pick of recipients
     m_list->SaveScrollState();
     if (CMainFrame* frame = Frame())

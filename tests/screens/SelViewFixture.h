@@ -46,6 +46,8 @@ protected:
         SetMessageBoxHandler(nullptr);
         // Other suites of this program expect no folder screen.
         CMainFrame::RegisterScreen(kScreenFolder, nullptr);
+        CMainFrame::RegisterScreen(kScreenRead, nullptr);
+        CMainFrame::RegisterScreen(kScreenWrite, nullptr);
         FrameTest::TearDown();
     }
 

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "screens/ReadView.h"
 #include "tests/screens/SelViewFixture.h"
 
 namespace {
@@ -446,6 +447,33 @@ TEST_F(SelViewTest, TheFirstVisitIntroducesTheDeskOnceAndADividerDragKeepsTwenty
     EXPECT_EQ(view->m_edges[2] - view->m_edges[1], 20);
     EXPECT_EQ(view->m_edges[4], before) << "the widest column to the right took the difference";
     EXPECT_EQ(flat->m_mailColumns[1], 20);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SelViewTest, EnterReadsTheSelectedMailAndTheReadingScreenLeadsBackToTheDesk) {
+    WriteFolder(kFolderCabinet, {{"alma"}, {"k\xf6rte"}});
+    CMainFrame::RegisterScreen(kScreenRead, [] { return (CView*)new CReadView; });
+    CMainFrame::RegisterScreen(kScreenWrite, [] { return (CView*)new CIDOwner; });
+    ASSERT_TRUE(Enter());
+    TestClick(List(), RowPoint(1));
+    TestKey(VK_RETURN, false, false, List());
+    TestPump(4);
+    EXPECT_EQ(frame->m_currentScreen, (UINT)kScreenRead);
+    EXPECT_EQ(flat->m_currentFolder->m_currentMail, 1);
+    frame->SendMessage(WM_COMMAND, 1215, 0);
+    TestPump(4);
+    ASSERT_EQ(frame->m_currentScreen, (UINT)kScreenFolder) << "back on the desk";
+    view = dynamic_cast<CSelView*>(frame->GetActiveView());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(List()->Anchor(), 1) << "the list is where it was left";
+    // Insert writes a new letter, which comes back here.
+    TestKey(VK_INSERT, false, false, List());
+    TestPump(4);
+    EXPECT_EQ(frame->m_currentScreen, (UINT)kScreenWrite);
+    EXPECT_EQ(doc->m_writeReturnScreen, (int)kScreenFolder);
 }
 
 } // namespace
