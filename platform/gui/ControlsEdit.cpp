@@ -1,5 +1,6 @@
 // Edits: single-line and multi-line, the latter with CR LF line ends in the program's text.
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
@@ -19,6 +20,20 @@ class TextEditWidget : public WndWidget<QPlainTextEdit> {
 public:
     using WndWidget<QPlainTextEdit>::WndWidget;
     void SetRightMargin(int right) { setViewportMargins(0, 0, right, 0); }
+
+protected:
+    // A transparent edit lets its window draw the background (WM_ERASEBKGND) under the text.
+    void paintEvent(QPaintEvent* e) override {
+        if (impl && impl->wnd && (impl->exStyle & WS_EX_TRANSPARENT) && ::IsWindow(impl->handle)) {
+            CClientDC dc(impl->wnd);
+            if (impl->wnd->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc), 0)) {
+                QPainter p(viewport());
+                QRect v = viewport()->geometry();
+                p.drawImage(QPoint(0, 0), impl->Backing(), QRect(v.topLeft(), v.size()));
+            }
+        }
+        QPlainTextEdit::paintEvent(e);
+    }
 };
 
 QString ToEditText(const CString& text) {

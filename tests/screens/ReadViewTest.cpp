@@ -804,8 +804,9 @@ TEST_F(ReadViewTest, TheDrawerButtonsPopupsMoveAndCopy) {
     WhenPopup([&](QMenu* m) {
         items = Items(m);
         for (QAction* a : m->actions())
-            if (a->text().startsWith(QStringLiteral("Munka")))
+            if (a->text().startsWith(QStringLiteral("Munka"))) {
                 EXPECT_FALSE(a->isEnabled()) << "the current drawer is greyed";
+            }
         Choose(m, CReadView::kCmdMoveFirst + 5);
     });
     TestClick(m_view->m_buttonBar.m_buttons[8]);
