@@ -665,6 +665,7 @@ TEST_F(ReadViewTest, RepliesAndForwardsGoToTheOutboxAndEscLeaves) {
     TestKey(VK_ESCAPE, false, false, m_view->m_body.get());
     TestPump();
     EXPECT_EQ(m_frame->m_currentScreen, (UINT)kScreenHouse) << "Esc never traps the user";
+    EXPECT_NE(m_doc->m_flats[0].m_search.m_findX, -1) << "the find bar's place is kept";
     EXPECT_EQ(Drawer()->m_currentMail, -1);
 }
 
