@@ -3,11 +3,16 @@
 #include <QCoreApplication>
 
 #include "adverts/ReklamSession.h"
+#include "adverts/gui/PictureHooks.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
+#include "mailsec/SecOps.h"
+#include "mailsec/SecProfile.h"
 #include "platform/gui/App.h"
 #include "platform/net/RemoteAccess.h"
+#include "screens/SecDlgs.h"
+#include "screens/WriteView.h"
 #include "session/Dialup.h"
 #include "session/MailSender.h"
 #include "session/OnlineDial.h"
@@ -57,11 +62,20 @@ CView* MakeReadScreen() {
     return new CReadView;
 }
 
+CView* MakeWriteScreen() {
+    return new CWriteView;
+}
+
 } // namespace
 
 void WireProgram(CHuxApp&) {
     InstallSessionHooks();
+    // The security code: the library's old algorithms for reading, and each flat's profile.
+    InitSecurityLibrary();
+    InstallSecProfileHooks();
+    InstallSecurityDialogs(&OpenDocument);
     InstallAdvertHooks();
+    InstallReklamPictureHooks();
 
     const CInstallSettings& settings = InstallSettings();
     SetRemoteAccessCommands(settings.Get(InstallKey::kDialCommand), settings.Get(InstallKey::kHangUpCommand));
@@ -80,4 +94,5 @@ void WireProgram(CHuxApp&) {
 
     CMainFrame::RegisterScreen(kScreenOnline, &MakeOnlineScreen);
     CMainFrame::RegisterScreen(kScreenRead, &MakeReadScreen);
+    CMainFrame::RegisterScreen(kScreenWrite, &MakeWriteScreen);
 }

@@ -43,6 +43,11 @@ public:
     BOOL IsMappedAddress(const ExternalAccount& account) const;
     CString MapAddress(const ExternalAccount& account) const;
     BOOL AnyTransferWork() const;
+    // The questionnaire form, defined with the adverts.
+    void LoadForm();
+    CKerdoivForm* GetForm() const { return m_form; }
+    void BuildNameText();
+    void SendProfile();
     CNotesz* GetNotesz() const { return m_currentFlat ? m_currentFlat->m_notesz : nullptr; }
     // The system folder, made with the installation number as its key when first asked for.
     CHuxFolder* GetSystemFolder();
@@ -90,6 +95,8 @@ public:
         // constructor, freed first thing in the destructor.
         void (*createOwned)(CHuxDoc&) = nullptr;
         void (*destroyOwned)(CHuxDoc&) = nullptr;
+        // Frees the questionnaire form; the form code sets it when it makes one.
+        void (*deleteForm)(CKerdoivForm*) = nullptr;
         // The main frame: its current screen id, leaving that screen, the posted letters the
         // house screen counts, and the window placement (maximised, normal rectangle).
         int (*currentScreen)(CFrameWnd*) = nullptr;
@@ -195,6 +202,19 @@ public:
     CString m_initialTo;
     CString m_initialCc;
     CString m_initialBcc;
+    CString m_initialSubject;
+    int m_initialPartCount = 0;
+    // The writing screen's state while the address book or the advert screen is open: the
+    // address book's return screen and pick target (0 To, 1 cc, 2 bcc), the cc and bcc fields
+    // to show again, the body's first visible line (-1 none) and selection, and whether the
+    // letter's recipients changed meanwhile.
+    int m_noteszReturnScreen = 0;
+    int m_pickTarget = 0;
+    BYTE m_showCc = 0;
+    BYTE m_showBcc = 0;
+    int m_writeFirstLine = -1;
+    DWORD m_writeSelection = 0;
+    BYTE m_letterChanged = 0;
 
     UserSlot* m_currentFlat = nullptr;
     ReklamSet* m_currentAdverts = nullptr;

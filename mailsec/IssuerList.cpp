@@ -175,9 +175,13 @@ std::unique_ptr<CIssuerList>& GlobalList() {
 }
 } // namespace
 
+// Read from the store on first use, so that the flats' lists find their parent filled however
+// the program starts.
 CIssuerList* GetGlobalIssuerList() {
-    if (!GlobalList())
+    if (!GlobalList()) {
         GlobalList() = std::make_unique<CIssuerList>();
+        GlobalList()->Load(ProfileKey::HouseTrustedIssuers, nullptr);
+    }
     return GlobalList().get();
 }
 

@@ -62,7 +62,7 @@ private:
     CIssuerList* m_parent = nullptr; // not owned
 };
 
-// The program-wide list (record 0x20017), created empty on first use.
+// The program-wide list (record 0x20017), read from the store on first use.
 CIssuerList* GetGlobalIssuerList();
 void ReloadGlobalIssuerList();
 void SaveGlobalIssuerList();

@@ -35,6 +35,7 @@ constexpr int kMaxKeyIds = 100;
 constexpr int kMaxChainDepth = 10;
 // Iterations of the key derivation and the MAC; the library's own default.
 constexpr int kIterations = PKCS12_DEFAULT_ITER;
+constexpr int kPrf = NID_hmacWithSHA1;
 // A key file larger than this is not one.
 constexpr ULONGLONG kMaxKeyFileLength = 16u << 20;
 
@@ -77,13 +78,57 @@ bool AddCert(STACK_OF(PKCS12_SAFEBAG) * &bags, X509* cert, DWORD id) {
     return true;
 }
 
-// A shrouded key bag under PBES2 with AES-256-CBC; the library's default key derivation.
+// PBES2 with AES-128-CBC and PBKDF2 under HMAC-SHA-1: the standard password-based scheme in the
+// form that every S/MIME program here reads (gpgsm takes no other PBES2 parameters), with the
+// library's default iteration count.
+X509_ALGOR* NewPbe() {
+    return PKCS5_pbe2_set_iv(EVP_aes_128_cbc(), kIterations, nullptr, 0, nullptr, kPrf);
+}
+
 bool AddKey(STACK_OF(PKCS12_SAFEBAG) * &bags, EVP_PKEY* key, DWORD id, const PassBytes& pass) {
-    PKCS12_SAFEBAG* bag = PKCS12_add_key(&bags, key, 0, kIterations, NID_aes_256_cbc, pass.c_str());
-    if (!bag)
+    PKCS8_PRIV_KEY_INFO* p8 = EVP_PKEY2PKCS8(key);
+    X509_ALGOR* pbe = p8 ? NewPbe() : nullptr;
+    X509_SIG* sig = pbe ? PKCS8_set0_pbe(pass.c_str(), pass.size(), p8, pbe) : nullptr;
+    if (!sig)
+        X509_ALGOR_free(pbe);
+    PKCS8_PRIV_KEY_INFO_free(p8);
+    PKCS12_SAFEBAG* bag = sig ? PKCS12_SAFEBAG_create0_pkcs8(sig) : nullptr;
+    if (!bag) {
+        X509_SIG_free(sig);
         return false;
+    }
+    if (!bags)
+        bags = sk_PKCS12_SAFEBAG_new_null();
+    if (!bags || !sk_PKCS12_SAFEBAG_push(bags, bag)) {
+        PKCS12_SAFEBAG_free(bag);
+        return false;
+    }
     LocalKeyId(bag, id);
     return true;
+}
+
+// The certificate bags as encrypted data under the same scheme as the keys.
+PKCS7* EncryptedSafe(STACK_OF(PKCS12_SAFEBAG) * bags, const PassBytes& pass) {
+    PKCS7* p7 = PKCS7_new();
+    X509_ALGOR* pbe = NewPbe();
+    if (!p7 || !pbe || !PKCS7_set_type(p7, NID_pkcs7_encrypted)) {
+        PKCS7_free(p7);
+        X509_ALGOR_free(pbe);
+        return nullptr;
+    }
+    PKCS7_ENC_CONTENT* enc = p7->d.encrypted->enc_data;
+    ASN1_OBJECT_free(enc->content_type);
+    enc->content_type = OBJ_nid2obj(NID_pkcs7_data);
+    X509_ALGOR_free(enc->algorithm);
+    enc->algorithm = pbe;
+    ASN1_OCTET_STRING_free(enc->enc_data);
+    enc->enc_data =
+        PKCS12_item_i2d_encrypt(pbe, ASN1_ITEM_rptr(PKCS12_SAFEBAGS), pass.c_str(), pass.size(), bags, 1);
+    if (!enc->enc_data) {
+        PKCS7_free(p7);
+        return nullptr;
+    }
+    return p7;
 }
 
 struct Slot {
@@ -260,8 +305,10 @@ int CSecProfile::ExportKeys(CFile& file, const CString& passphrase, BOOL include
         ++id;
     }
     STACK_OF(PKCS7)* safes = nullptr;
-    if (ok && certBags)
-        ok = PKCS12_add_safe(&safes, certBags, NID_aes_256_cbc, kIterations, pass.c_str()) != 0;
+    PKCS7* certSafe = ok && certBags ? EncryptedSafe(certBags, pass) : nullptr;
+    ok = ok && certSafe && (safes = sk_PKCS7_new_null()) && sk_PKCS7_push(safes, certSafe);
+    if (!ok)
+        PKCS7_free(certSafe);
     if (ok && keyBags)
         ok = PKCS12_add_safe(&safes, keyBags, -1, 0, nullptr) != 0;
     PKCS12* p12 = ok ? PKCS12_add_safes(safes, 0) : nullptr;

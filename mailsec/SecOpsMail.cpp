@@ -68,7 +68,9 @@ BOOL CSecProfile::QueueRequestMail(CHuxDoc& doc, UserSlot& flat) {
     BOOL queued = folder && folder->WriteMail(mail.get());
     if (queued)
         folder->AddMail(mail.release());
-    doc.CloseSystemFolder();
+    // Closed as the session closes it (its closing lives above this floor).
+    delete doc.m_systemFolder;
+    doc.m_systemFolder = nullptr;
     return queued;
 }
 
@@ -85,6 +87,7 @@ int CSecProfile::CheckCertificate(CHuxDoc& doc) {
         return 0;
     if (m_pendingKey && KeyMatchesCert(m_receivedCert, m_pendingKey)) {
         ArchiveOwnKey();
+        X509_free(m_ownCert); // a certificate without its key, which the archive leaves
         X509_up_ref(m_receivedCert);
         m_ownCert = m_receivedCert;
         EVP_PKEY_free(m_ownKey);

@@ -3,11 +3,11 @@
 #include "platform/base/Resource.h"
 
 namespace {
-constexpr UINT kEncryptedText = 35663;
-constexpr UINT kDecryptedWith = 35670;
-constexpr UINT kForYouNoKey = 35669;
-constexpr UINT kNotForYou = 35668;
-constexpr UINT kNotEncrypted = 35662;
+constexpr UINT kEncryptedTextId = 35663;
+constexpr UINT kDecryptedWithId = 35670;
+constexpr UINT kForYouNoKeyId = 35669;
+constexpr UINT kNotForYouId = 35668;
+constexpr UINT kNotEncryptedId = 35662;
 } // namespace
 
 CSecResult::CSecResult() : m_certificates(sk_X509_new_null()) {}
@@ -23,15 +23,15 @@ void CSecResult::FormatReport() {
             signer->FormatReport();
     }
     if (m_flags & kEncrypted) {
-        m_report = LoadResourceString(kEncryptedText) + m_cipherName + " ";
+        m_report = LoadResourceString(kEncryptedTextId) + m_cipherName + " ";
         if (m_decryptionState == kDecrypted) {
             CString done;
-            done.Format(LoadResourceString(kDecryptedWith), m_decryptor.c_str());
+            done.Format(LoadResourceString(kDecryptedWithId), m_decryptor.c_str());
             m_report += done;
         } else {
-            m_report += LoadResourceString((m_flags & kForOwnCertificate) ? kForYouNoKey : kNotForYou);
+            m_report += LoadResourceString((m_flags & kForOwnCertificate) ? kForYouNoKeyId : kNotForYouId);
         }
     } else {
-        m_report = LoadResourceString(kNotEncrypted);
+        m_report = LoadResourceString(kNotEncryptedId);
     }
 }

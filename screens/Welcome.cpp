@@ -2,6 +2,8 @@
 
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
+#include "core/UserSlot.h"
+#include "mailsec/SecProfile.h"
 #include "platform/base/FileSystem.h"
 #include "platform/gui/App.h"
 #include "platform/gui/SceneInterface.h"
@@ -9,6 +11,8 @@
 #include "screens/EntranceDlgs.h"
 #include "screens/HousePicture.h"
 #include "screens/HouseRules.h"
+#include "screens/OtherServicesDlg.h"
+#include "screens/SecDlgs.h"
 #include "session/screen/AccountDlgs.h"
 #include "ui/LoadDlg.h"
 #include "ui/MainFrame.h"
@@ -309,23 +313,51 @@ BOOL CWelcome::RunMoreAddresses(CString& replyTo) {
     return TRUE;
 }
 
+int CWelcome::RunOtherServices(UserSlot&) {
+    CHuxDoc* doc = GetHuxDoc();
+    if (!doc || !doc->m_currentFlat)
+        return IDCANCEL;
+    COtherServicesDlg dlg(this, doc);
+    return (int)dlg.DoModal();
+}
+
 // The screens and dialogs of the other functions belong to their own parts of the program; until
 // they are there, the functions end without a change.
-int CWelcome::RunOtherServices(UserSlot&) {
-    return IDCANCEL;
-}
-BOOL CWelcome::RunCryptOptions(UserSlot&) {
-    return FALSE;
+BOOL CWelcome::RunCryptOptions(UserSlot& flat) {
+    CHuxDoc* doc = GetHuxDoc();
+    if (!doc || !flat.m_secProfile)
+        return FALSE;
+    CCryptOptionsDlg dlg(this, doc);
+    const BOOL newKeyPair = dlg.DoModal() == 1;
+    // A loaded key or a removed issuer is kept at once, not only with the flat's next save.
+    flat.SaveSettings();
+    return newKeyPair;
 }
 void CWelcome::RunMailFilter(UserSlot&) {}
-BOOL CWelcome::CertificateNeedsNewKey(UserSlot&) {
-    return FALSE;
+BOOL CWelcome::CertificateNeedsNewKey(UserSlot& flat) {
+    CHuxDoc* doc = GetHuxDoc();
+    if (!doc || !flat.m_secProfile)
+        return FALSE;
+    const int newKeyPair = flat.m_secProfile->CheckCertificate(*doc);
+    flat.SaveSettings();
+    return newKeyPair == 1;
 }
-BOOL CWelcome::ConfirmNewKey(UserSlot&) {
-    return FALSE;
+BOOL CWelcome::ConfirmNewKey(UserSlot& flat) {
+    return flat.m_secProfile && flat.m_secProfile->ConfirmNewKey();
 }
 void CWelcome::StartRefill() {}
-void CWelcome::StartKeyRenewal() {}
+// The questionnaire screen that comes before a new key pair is not there yet: the key pair is
+// made at once, and the user stays in the house.
+void CWelcome::StartKeyRenewal() {
+    CHuxDoc* doc = GetHuxDoc();
+    if (!doc)
+        return;
+    if (UserSlot* flat = doc->m_currentFlat; flat && flat->m_secProfile) {
+        flat->m_secProfile->GenerateKeyPair(*doc);
+        flat->SaveSettings();
+    }
+    doc->m_currentFlat = nullptr;
+}
 BOOL CWelcome::RunMoveIn(CString&, CString&) {
     return FALSE;
 }

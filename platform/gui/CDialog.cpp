@@ -9,7 +9,6 @@
 
 #include "platform/base/Resource.h"
 #include "platform/gui/App.h"
-#include "platform/gui/ControlsInternal.h"
 #include "platform/gui/GuiInternal.h"
 #include "platform/gui/ModalLoop.h"
 
@@ -564,8 +563,6 @@ void CDialog::SetDefID(UINT id) {
     m_defId = id;
 }
 
-// The dialog keys: Enter presses the focused push button or the default button, Escape is
-// Cancel, F1 asks for help. An open drop-down list keeps its own keys, Escape and Enter too.
 namespace {
 
 // The letter after a single '&' in a control's text, upper-cased, or 0.
@@ -635,12 +632,12 @@ bool PressMnemonic(CDialog* dlg, CWnd* focus, UINT vk) {
 
 } // namespace
 
+// The dialog keys: Enter presses the focused push button or the default button, Escape is
+// Cancel, F1 asks for help, and a letter may be a mnemonic. An open drop-down list keeps its own keys, Escape
+// and Enter too (the combo box takes those before they reach its parents).
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
     if (msg->message != WM_KEYDOWN || QApplication::activePopupWidget())
         return FALSE;
-    // The key that closed a drop-down list only closes it.
-    if (TakeListClosingKey(msg))
-        return TRUE;
     if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0)
         return FALSE;
     CWnd* focus = FromHandle(msg->hwnd);

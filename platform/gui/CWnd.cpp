@@ -200,6 +200,9 @@ UINT VkFromKeyEvent(const QKeyEvent* k) {
     quint32 code = k->nativeScanCode();
     if (code >= 10 && code <= 18)
         return '1' + (code - 10);
+    // Keypad digits have codes of their own (VK_NUMPAD0..9), apart from the top row's.
+    if ((k->modifiers() & Qt::KeypadModifier) && k->key() >= Qt::Key_0 && k->key() <= Qt::Key_9)
+        return 0x60 + (UINT)(k->key() - Qt::Key_0);
     return VkFromQtKey(k->key());
 }
 
@@ -651,11 +654,12 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM w, LPARAM l, LRESULT* r) {
     case WM_PALETTECHANGED:
         OnPaletteChanged(FromHandle(reinterpret_cast<HWND>(w)));
         return TRUE;
+    // The sender may be an up-down control, handed on as the bar pointer; use it as a window only.
     case WM_VSCROLL:
-        OnVScroll(LOWORD(w), HIWORD(w), static_cast<CScrollBar*>(FromHandle(reinterpret_cast<HWND>(l))));
+        OnVScroll(LOWORD(w), HIWORD(w), reinterpret_cast<CScrollBar*>(FromHandle(reinterpret_cast<HWND>(l))));
         return TRUE;
     case WM_HSCROLL:
-        OnHScroll(LOWORD(w), HIWORD(w), static_cast<CScrollBar*>(FromHandle(reinterpret_cast<HWND>(l))));
+        OnHScroll(LOWORD(w), HIWORD(w), reinterpret_cast<CScrollBar*>(FromHandle(reinterpret_cast<HWND>(l))));
         return TRUE;
     default:
         return FALSE;

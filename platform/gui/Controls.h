@@ -52,6 +52,9 @@ public:
     BOOL LimitText(int max);
     BOOL SetEditSel(int start, int end);
     DWORD GetEditSel() const;
+    // Escape or Enter that closes the open list goes no further: not to the dialog, not to a
+    // frame's accelerators.
+    BOOL PreTranslateMessage(MSG* msg) override;
 };
 
 // A single-selection list; with LBS_NOTIFY it tells LBN_SELCHANGE and LBN_DBLCLK.

@@ -378,3 +378,8 @@ BOOL CComboBox::SetEditSel(int start, int end) {
 DWORD CComboBox::GetEditSel() const {
     return (DWORD) const_cast<CComboBox*>(this)->SendMessage(CB_GETEDITSEL);
 }
+BOOL CComboBox::PreTranslateMessage(MSG* msg) {
+    if (TakeListClosingKey(msg))
+        return TRUE;
+    return CWnd::PreTranslateMessage(msg);
+}

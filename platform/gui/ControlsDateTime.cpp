@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOption>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/gui/Controls.h"
@@ -29,9 +31,17 @@ public:
     RightAlign(QDateEdit* edit) : QObject(edit), m_edit(edit) {}
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Show && o->isWidgetType()) {
-            auto* popup = static_cast<QWidget*>(o);
-            QPoint bottomRight = m_edit->mapToGlobal(QPoint(m_edit->width(), m_edit->height()));
-            popup->move(bottomRight.x() - popup->width(), bottomRight.y());
+            // Placed again once the toolkit has placed and sized it.
+            QPointer<QWidget> popup = static_cast<QWidget*>(o);
+            QPointer<QDateEdit> edit = m_edit;
+            auto place = [popup, edit] {
+                if (!popup || !edit)
+                    return;
+                QPoint bottomRight = edit->mapToGlobal(QPoint(edit->width(), edit->height()));
+                popup->move(bottomRight.x() - popup->frameGeometry().width(), bottomRight.y());
+            };
+            place();
+            QTimer::singleShot(0, popup, place);
         }
         return false;
     }
@@ -122,6 +132,8 @@ public:
     bool Horizontal() const { return impl && (impl->style & UDS_HORZ); }
     int Clamp(int p) const { return std::clamp(p, std::min(lower, upper), std::max(lower, upper)); }
 
+    bool alignPending = false;
+
     CWnd* Buddy() {
         if (!buddyResolved && impl && (impl->style & UDS_AUTOBUDDY)) {
             buddyResolved = true;
@@ -130,7 +142,9 @@ public:
         }
         return CWnd::FromHandle(buddy);
     }
-    void SetBuddy(HWND h);
+    // Takes the buddy; the arrows move to its end now, or once both are placed.
+    void SetBuddy(HWND h, bool alignNow = true);
+    void Align();
 
     // The number the buddy shows, when it shows one.
     bool ReadBuddy(int* out) {
@@ -266,7 +280,7 @@ protected:
     }
 };
 
-void UpDownWidget::SetBuddy(HWND h) {
+void UpDownWidget::SetBuddy(HWND h, bool alignNow) {
     if (CWnd* old = CWnd::FromHandle(buddy))
         if (WndImpl* oi = WndImpl::Of(old); oi && oi->widget)
             oi->widget->removeEventFilter(this);
@@ -277,6 +291,17 @@ void UpDownWidget::SetBuddy(HWND h) {
     if (!b || !bi || !bi->widget || !impl)
         return;
     bi->widget->installEventFilter(this);
+    alignPending = true;
+    if (alignNow)
+        Align();
+    WriteBuddy();
+}
+
+void UpDownWidget::Align() {
+    CWnd* b = CWnd::FromHandle(buddy);
+    if (!alignPending || !b || !impl)
+        return;
+    alignPending = false;
     // Aligned to the buddy: the arrows take the buddy's right (or left) end, at its height.
     if (impl->style & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT)) {
         CWnd* parent = impl->wnd->GetParent();
@@ -295,13 +320,25 @@ void UpDownWidget::SetBuddy(HWND h) {
             impl->wnd->MoveWindow(br.left, br.top, w, br.Height());
         }
     }
-    WriteBuddy();
 }
 
 QWidget* CreateUpDown(WndImpl*, QWidget* parent, Qt::FocusPolicy) {
     auto* u = new UpDownWidget(parent);
     u->setFocusPolicy(Qt::NoFocus);
+    // Placed beside its buddy once both have their places.
+    QTimer::singleShot(0, u, [u] { u->Align(); });
     return u;
+}
+
+// Made: the window made just before is the buddy (UDS_AUTOBUDDY) and shows the number at once,
+// before the dialog fills it in.
+void ApplyUpDown(WndImpl* impl) {
+    auto* u = static_cast<UpDownWidget*>(impl->widget);
+    if (u->buddyResolved || !(impl->style & UDS_AUTOBUDDY))
+        return;
+    u->buddyResolved = true;
+    if (CWnd* prev = impl->wnd->GetWindow(GW_HWNDPREV))
+        u->SetBuddy(prev->m_hWnd, false);
 }
 
 bool UpDownProc(WndImpl* impl, UINT m, WPARAM w, LPARAM l, LRESULT* r) {
@@ -379,7 +416,7 @@ const ControlFamily& DateTimeFamily() {
 }
 
 const ControlFamily& UpDownFamily() {
-    static const ControlFamily f{CreateUpDown, nullptr, nullptr, nullptr, UpDownProc, nullptr};
+    static const ControlFamily f{CreateUpDown, ApplyUpDown, nullptr, nullptr, UpDownProc, nullptr};
     return f;
 }
 

@@ -1,40 +1,175 @@
 // Edits: single-line and multi-line, the latter with CR LF line ends in the program's text.
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "platform/gui/ControlsEdit.h"
 #include "platform/gui/ControlsInternal.h"
 
 namespace {
 
-class LineEditWidget : public WndWidget<QLineEdit> {
+// What the layer keeps beside the toolkit's edit: the one-step undo, the text as it was before
+// the last change (to see what a change took away), and the soft-break and rectangle settings.
+struct UndoStep {
+    bool valid = false;
+    int pos = 0; // in the widget's text
+    QString removed, inserted;
+};
+struct EditExtra {
+    UndoStep undo;
+    QString shadow;
+    bool recording = true;
+    bool quietChange = false;
+    bool fmtLines = false;
+    bool hasRect = false;
+    QRect formatRect;
+    int frameRight = 0;
+};
+
+bool Undo(WndImpl* impl);
+
+// Ctrl+Z is the edit's own one-step undo; the toolkit's redo has no place in it.
+bool UndoKey(QKeyEvent* e, WndImpl* impl) {
+    if (e->matches(QKeySequence::Undo)) {
+        if (impl)
+            Undo(impl);
+        e->accept();
+        return true;
+    }
+    if (e->matches(QKeySequence::Redo)) {
+        e->accept();
+        return true;
+    }
+    return false;
+}
+
+class LineEditWidget : public WndWidget<QLineEdit>, public EditExtra {
 public:
     using WndWidget<QLineEdit>::WndWidget;
-};
-class TextEditWidget : public WndWidget<QPlainTextEdit> {
-public:
-    using WndWidget<QPlainTextEdit>::WndWidget;
-    void SetRightMargin(int right) { setViewportMargins(0, 0, right, 0); }
 
 protected:
-    // A transparent edit lets its window draw the background (WM_ERASEBKGND) under the text.
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!UndoKey(e, impl))
+            QLineEdit::keyPressEvent(e);
+    }
+};
+class TextEditWidget : public WndWidget<QPlainTextEdit>, public EditExtra {
+public:
+    using WndWidget<QPlainTextEdit>::WndWidget;
+    void SetRightMargin(int right) {
+        frameRight = right;
+        ApplyMargins();
+    }
+    // The viewport goes where the formatting rectangle asks, less the document's own margin.
+    void ApplyMargins() {
+        if (!hasRect) {
+            setViewportMargins(0, 0, frameRight, 0);
+            return;
+        }
+        int fw = frameWidth(), dm = (int)document()->documentMargin();
+        QRect full = rect().adjusted(fw, fw, -fw, -fw);
+        QRect want = formatRect.adjusted(-dm, -dm, dm, dm);
+        setViewportMargins(std::max(0, want.left() - full.left()), std::max(0, want.top() - full.top()),
+                           std::max(frameRight, full.right() - want.right()),
+                           std::max(0, full.bottom() - want.bottom()));
+    }
+    QPoint ViewportOrigin() const { return viewport()->geometry().topLeft(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!UndoKey(e, impl))
+            QPlainTextEdit::keyPressEvent(e);
+    }
     void paintEvent(QPaintEvent* e) override {
+        // A transparent edit lets its window draw the background (WM_ERASEBKGND) under the text.
         if (impl && impl->wnd && (impl->exStyle & WS_EX_TRANSPARENT) && ::IsWindow(impl->handle)) {
-            CClientDC dc(impl->wnd);
-            if (impl->wnd->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc), 0)) {
+            CClientDC under(impl->wnd);
+            if (impl->wnd->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&under), 0)) {
                 QPainter p(viewport());
                 QRect v = viewport()->geometry();
                 p.drawImage(QPoint(0, 0), impl->Backing(), QRect(v.topLeft(), v.size()));
             }
         }
         QPlainTextEdit::paintEvent(e);
+        auto* edit = impl ? dynamic_cast<CEdit*>(impl->wnd) : nullptr;
+        if (!edit)
+            return;
+        QPainter painter(viewport());
+        QPoint origin = ViewportOrigin();
+        painter.setClipRegion(e->region());
+        painter.translate(-origin);
+        CDC dc;
+        AttachPainter(&dc, &painter, size(), logicalDpiX(), logicalDpiY());
+        edit->OnPaintAfterDefault(&dc, FromQRect(e->rect().translated(origin)));
     }
 };
+
+EditExtra* ExtraOf(WndImpl* impl) {
+    if (!impl || !impl->widget)
+        return nullptr;
+    if (auto* t = dynamic_cast<TextEditWidget*>(impl->widget))
+        return t;
+    return dynamic_cast<LineEditWidget*>(impl->widget);
+}
+
+QString WidgetText(WndImpl* impl) {
+    if (impl->kind == WidgetKind::LineEdit)
+        return static_cast<QLineEdit*>(impl->widget)->text();
+    return static_cast<QPlainTextEdit*>(impl->widget)->toPlainText();
+}
+
+// A change the user or the program made: what went and what came at one place, joined to the
+// step before while it continues a run of typing or deleting.
+void NoteChange(WndImpl* impl) {
+    EditExtra* x = ExtraOf(impl);
+    if (!x)
+        return;
+    QString now = WidgetText(impl);
+    const QString& old = x->shadow;
+    if (x->recording) {
+        int p = 0, n = (int)std::min(old.size(), now.size());
+        while (p < n && old[p] == now[p])
+            ++p;
+        int s = 0;
+        while (s < n - p && old[old.size() - 1 - s] == now[now.size() - 1 - s])
+            ++s;
+        QString removed = old.mid(p, old.size() - p - s), inserted = now.mid(p, now.size() - p - s);
+        UndoStep& u = x->undo;
+        if (removed.isEmpty() && inserted.isEmpty()) {
+            // nothing changed
+        } else if (u.valid && removed.isEmpty() && p == u.pos + u.inserted.size()) {
+            u.inserted += inserted; // typing on
+        } else if (u.valid && inserted.isEmpty() && !u.inserted.isEmpty() &&
+                   p + removed.size() == u.pos + u.inserted.size() && u.inserted.endsWith(removed)) {
+            u.inserted.chop(removed.size()); // backspace over what was just typed
+        } else if (u.valid && inserted.isEmpty() && u.inserted.isEmpty() && p + removed.size() == u.pos) {
+            u.removed = removed + u.removed; // backspace on
+            u.pos = p;
+        } else if (u.valid && inserted.isEmpty() && u.inserted.isEmpty() && p == u.pos) {
+            u.removed += removed; // delete on
+        } else {
+            u = UndoStep{true, p, removed, inserted};
+        }
+    }
+    x->shadow = now;
+}
+
+void ResetUndo(WndImpl* impl) {
+    if (EditExtra* x = ExtraOf(impl)) {
+        x->undo = UndoStep{};
+        x->shadow = WidgetText(impl);
+    }
+}
 
 QString ToEditText(const CString& text) {
     QString s = ToQString(text);
@@ -64,21 +199,118 @@ int FromEditPos(const QString& qtext, int pos) {
     return bytes;
 }
 
+// The lines as shown: a paragraph wrapped at the edit's width is several lines.
+struct ShownLine {
+    int start;  // in the widget's text
+    int length; // without the line end
+};
+std::vector<ShownLine> ShownLines(QPlainTextEdit* e) {
+    std::vector<ShownLine> out;
+    QTextDocument* doc = e->document();
+    bool wraps = e->lineWrapMode() != QPlainTextEdit::NoWrap;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QTextLayout* layout = b.layout();
+        if (wraps && layout) {
+            doc->documentLayout()->blockBoundingRect(b); // lays the block out
+            if (layout->lineCount() > 1) {
+                for (int i = 0; i < layout->lineCount(); ++i) {
+                    QTextLine l = layout->lineAt(i);
+                    int len = l.textLength();
+                    if (i == layout->lineCount() - 1)
+                        len = b.length() - 1 - l.textStart();
+                    out.push_back({b.position() + l.textStart(), std::max(0, len)});
+                }
+                continue;
+            }
+        }
+        out.push_back({b.position(), b.length() - 1});
+    }
+    if (out.empty())
+        out.push_back({0, 0});
+    return out;
+}
+int ShownLineOf(const std::vector<ShownLine>& lines, int qpos) {
+    int i = 0;
+    while (i + 1 < (int)lines.size() && lines[(size_t)i + 1].start <= qpos)
+        ++i;
+    return i;
+}
+
+// Replaces a span of the widget's text without taking it as the user's change.
+void ReplaceQuietly(WndImpl* impl, int pos, int length, const QString& with) {
+    EditExtra* x = ExtraOf(impl);
+    if (x)
+        x->recording = false;
+    if (impl->kind == WidgetKind::LineEdit) {
+        auto* e = static_cast<QLineEdit*>(impl->widget);
+        e->setSelection(pos, length);
+        e->insert(with);
+    } else {
+        auto* e = static_cast<QPlainTextEdit*>(impl->widget);
+        QTextCursor c(e->document());
+        c.setPosition(pos);
+        c.setPosition(pos + length, QTextCursor::KeepAnchor);
+        c.insertText(with);
+    }
+    if (x) {
+        x->recording = true;
+        x->shadow = WidgetText(impl);
+    }
+}
+
+void SelectQt(WndImpl* impl, int a, int b) {
+    if (impl->kind == WidgetKind::LineEdit) {
+        static_cast<QLineEdit*>(impl->widget)->setSelection(a, b - a);
+        return;
+    }
+    auto* e = static_cast<QPlainTextEdit*>(impl->widget);
+    QTextCursor c = e->textCursor();
+    c.setPosition(a);
+    c.setPosition(b, QTextCursor::KeepAnchor);
+    e->setTextCursor(c);
+}
+
+bool Undo(WndImpl* impl) {
+    EditExtra* x = ExtraOf(impl);
+    if (!x || !x->undo.valid)
+        return false;
+    if (impl->style & ES_READONLY)
+        return false;
+    UndoStep u = x->undo;
+    QString now = WidgetText(impl);
+    if (now.mid(u.pos, u.inserted.size()) != u.inserted) {
+        x->undo = UndoStep{};
+        return false;
+    }
+    ReplaceQuietly(impl, u.pos, (int)u.inserted.size(), u.removed);
+    SelectQt(impl, u.pos, u.pos + (int)u.removed.size());
+    // Undoing again takes the undo back.
+    x->undo = UndoStep{true, u.pos, u.inserted, u.removed};
+    return true;
+}
+
 QWidget* Create(WndImpl* impl, QWidget* parent, Qt::FocusPolicy focus) {
     if (impl->kind == WidgetKind::LineEdit) {
         auto* e = new LineEditWidget(parent);
         e->setFocusPolicy(focus);
         QObject::connect(e, &QLineEdit::textChanged, e, [e] {
-            if (e->impl)
-                GuiInternal::NotifyParent(e->impl, EN_CHANGE);
+            if (!e->impl)
+                return;
+            NoteChange(e->impl);
+            GuiInternal::NotifyParent(e->impl, EN_CHANGE);
         });
         return e;
     }
     auto* e = new TextEditWidget(parent);
     e->setFocusPolicy(focus);
     e->setTabChangesFocus(!(impl->style & ES_WANTRETURN));
+    // The layer keeps the undo step itself.
+    e->document()->setUndoRedoEnabled(false);
     QObject::connect(e, &QPlainTextEdit::textChanged, e, [e] {
-        if (e->impl)
+        if (!e->impl)
+            return;
+        NoteChange(e->impl);
+        if (!e->quietChange)
             GuiInternal::NotifyParent(e->impl, EN_CHANGE);
     });
     // Scrolls that follow the caret move the bar with its signals blocked, so the view's
@@ -128,7 +360,26 @@ void ApplyStyle(WndImpl* impl) {
 CString GetText(WndImpl* impl) {
     if (impl->kind == WidgetKind::LineEdit)
         return FromQString(static_cast<QLineEdit*>(impl->widget)->text());
-    return FromEditText(static_cast<QPlainTextEdit*>(impl->widget)->toPlainText());
+    auto* e = static_cast<TextEditWidget*>(impl->widget);
+    QString all = e->toPlainText();
+    if (!e->fmtLines || e->lineWrapMode() == QPlainTextEdit::NoWrap)
+        return FromEditText(all);
+    // Soft breaks: a wrapped line ends in CR CR LF, a paragraph in CR LF.
+    QString out;
+    std::vector<ShownLine> lines = ShownLines(e);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        out += all.mid(lines[i].start, lines[i].length);
+        int end = lines[i].start + lines[i].length;
+        if (i + 1 == lines.size())
+            break;
+        if (end < all.size() && all[end] == QLatin1Char('\n'))
+            out += QStringLiteral("\r\n");
+        else {
+            out += all.mid(end, lines[i + 1].start - end);
+            out += QStringLiteral("\r\r\n");
+        }
+    }
+    return FromQString(out);
 }
 
 void SetText(WndImpl* impl, const CString& text) {
@@ -138,9 +389,15 @@ void SetText(WndImpl* impl, const CString& text) {
         if (e->maxLength() < s.size())
             s = s.left(e->maxLength());
         e->setText(s);
+        ResetUndo(impl);
         return;
     }
-    static_cast<QPlainTextEdit*>(impl->widget)->setPlainText(ToEditText(text));
+    // Setting the whole text of a multi-line edit tells no change and cannot be undone.
+    auto* e = static_cast<TextEditWidget*>(impl->widget);
+    e->quietChange = true;
+    e->setPlainText(ToEditText(text));
+    e->quietChange = false;
+    ResetUndo(impl);
 }
 
 void Focus(WndImpl* impl, bool gotFocus) {
@@ -237,10 +494,23 @@ bool DefProc(WndImpl* impl, UINT m, WPARAM w, LPARAM l, LRESULT* r) {
     }
     case EM_REPLACESEL: {
         QString s = ToQString(TextArg(l));
-        if (line)
-            line->insert(s);
-        else if (text)
-            text->insertPlainText(s.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        if (text)
+            s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        int a = 0, b = 0;
+        if (line) {
+            a = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+            b = a + (int)line->selectedText().size();
+        } else if (text) {
+            a = text->textCursor().selectionStart();
+            b = text->textCursor().selectionEnd();
+        }
+        EditExtra* x = ExtraOf(impl);
+        QString removed = WidgetText(impl).mid(a, b - a);
+        ReplaceQuietly(impl, a, b - a, s);
+        SelectQt(impl, a + (int)s.size(), a + (int)s.size());
+        // Undoable only when asked; otherwise nothing before it can be undone either.
+        if (x)
+            x->undo = w ? UndoStep{true, a, removed, s} : UndoStep{};
         return true;
     }
     case EM_LIMITTEXT:
@@ -260,7 +530,7 @@ bool DefProc(WndImpl* impl, UINT m, WPARAM w, LPARAM l, LRESULT* r) {
         *r = TRUE;
         return true;
     case EM_GETLINECOUNT:
-        *r = text ? text->document()->blockCount() : 1;
+        *r = text ? (LRESULT)ShownLines(text).size() : 1;
         return true;
     case EM_LINEINDEX: {
         if (!text) {
@@ -269,10 +539,10 @@ bool DefProc(WndImpl* impl, UINT m, WPARAM w, LPARAM l, LRESULT* r) {
         }
         int lineNo = (int)(INT_PTR)w;
         QString all = text->toPlainText();
+        std::vector<ShownLine> lines = ShownLines(text);
         if (lineNo < 0)
-            lineNo = text->textCursor().blockNumber();
-        QTextBlock blk = text->document()->findBlockByNumber(lineNo);
-        *r = blk.isValid() ? FromEditPos(all, blk.position()) : -1;
+            lineNo = ShownLineOf(lines, text->textCursor().position());
+        *r = lineNo < (int)lines.size() ? FromEditPos(all, lines[(size_t)lineNo].start) : -1;
         return true;
     }
     case EM_LINELENGTH: {
@@ -284,21 +554,122 @@ bool DefProc(WndImpl* impl, UINT m, WPARAM w, LPARAM l, LRESULT* r) {
             return true;
         QString all = text->toPlainText();
         int pos = (int)(INT_PTR)w;
-        QTextBlock blk =
-            pos < 0 ? text->textCursor().block() : text->document()->findBlock(ToEditPos(all, pos));
-        *r = blk.isValid() ? blk.length() - 1 : 0;
+        std::vector<ShownLine> lines = ShownLines(text);
+        int q = pos < 0 ? text->textCursor().position() : ToEditPos(all, pos);
+        const ShownLine& sl = lines[(size_t)ShownLineOf(lines, q)];
+        *r = FromEditPos(all, sl.start + sl.length) - FromEditPos(all, sl.start);
         return true;
     }
     case EM_LINEFROMCHAR: {
-        if (!text)
+        if (!text) {
+            *r = 0;
             return true;
+        }
         QString all = text->toPlainText();
         int pos = (int)(INT_PTR)w;
-        QTextBlock blk =
-            pos < 0 ? text->textCursor().block() : text->document()->findBlock(ToEditPos(all, pos));
-        *r = blk.isValid() ? blk.blockNumber() : 0;
+        int q = pos < 0 ? text->textCursor().selectionStart() : ToEditPos(all, pos);
+        *r = ShownLineOf(ShownLines(text), q);
         return true;
     }
+    case EM_GETLINE: {
+        auto* buffer = reinterpret_cast<char*>(l);
+        if (!buffer) {
+            *r = 0;
+            return true;
+        }
+        int max = (unsigned char)buffer[0] | ((unsigned char)buffer[1] << 8);
+        QString piece;
+        if (line) {
+            piece = line->text();
+        } else if (text) {
+            std::vector<ShownLine> lines = ShownLines(text);
+            size_t n = (size_t)(INT_PTR)w;
+            if (n < lines.size())
+                piece = text->toPlainText().mid(lines[n].start, lines[n].length);
+        }
+        CString bytes = FromQString(piece);
+        int count = std::min(max, bytes.GetLength());
+        memcpy(buffer, bytes.c_str(), (size_t)count);
+        *r = count;
+        return true;
+    }
+    case EM_GETFIRSTVISIBLELINE:
+        *r = text ? text->verticalScrollBar()->value() : 0;
+        return true;
+    case EM_LINESCROLL:
+        if (text) {
+            text->verticalScrollBar()->setValue(text->verticalScrollBar()->value() + (int)l);
+            text->horizontalScrollBar()->setValue(text->horizontalScrollBar()->value() + (int)(INT_PTR)w);
+        }
+        *r = text ? TRUE : FALSE;
+        return true;
+    case EM_FMTLINES:
+        if (EditExtra* x = ExtraOf(impl))
+            x->fmtLines = w != 0;
+        *r = w ? TRUE : FALSE;
+        return true;
+    case EM_POSFROMCHAR: {
+        *r = -1;
+        QString all = WidgetText(impl);
+        int index = (int)(INT_PTR)w;
+        int length = FromEditPos(all, (int)all.size());
+        if (index < 0 || index >= length)
+            return true;
+        QPoint p;
+        if (text) {
+            QTextCursor c(text->document());
+            c.setPosition(ToEditPos(all, index));
+            p = text->cursorRect(c).topLeft() + static_cast<TextEditWidget*>(text)->ViewportOrigin();
+        } else if (line) {
+            QMargins m = line->textMargins();
+            p = QPoint(m.left() + 2 + line->fontMetrics().horizontalAdvance(all.left(index)), m.top() + 2);
+        }
+        *r = MAKELONG((WORD)(short)p.x(), (WORD)(short)p.y());
+        return true;
+    }
+    case EM_CHARFROMPOS: {
+        QPoint pt(GET_X_LPARAM(l), GET_Y_LPARAM(l));
+        QString all = WidgetText(impl);
+        if (text) {
+            QPoint vp = pt - static_cast<TextEditWidget*>(text)->ViewportOrigin();
+            int q = text->cursorForPosition(vp).position();
+            int lineNo = ShownLineOf(ShownLines(text), q);
+            *r = MAKELONG((WORD)FromEditPos(all, q), (WORD)lineNo);
+        } else if (line) {
+            *r = MAKELONG((WORD)line->cursorPositionAt(pt), 0);
+        }
+        return true;
+    }
+    case EM_GETRECT: {
+        auto* out = reinterpret_cast<RECT*>(l);
+        if (!out)
+            return true;
+        if (text) {
+            auto* t = static_cast<TextEditWidget*>(text);
+            int dm = (int)text->document()->documentMargin();
+            *out = FromQRect(t->hasRect ? t->formatRect
+                                        : text->viewport()->geometry().adjusted(dm, dm, -dm, -dm));
+        } else {
+            *out = FromQRect(widget->rect().adjusted(2, 2, -2, -2));
+        }
+        return true;
+    }
+    case EM_SETRECT:
+    case EM_SETRECTNP: {
+        auto* in = reinterpret_cast<const RECT*>(l);
+        if (text) {
+            auto* t = static_cast<TextEditWidget*>(text);
+            t->hasRect = in != nullptr;
+            if (in)
+                t->formatRect = ToQRect(*in);
+            t->ApplyMargins();
+        }
+        return true;
+    }
+    case EM_EMPTYUNDOBUFFER:
+        if (EditExtra* x = ExtraOf(impl))
+            x->undo = UndoStep{};
+        return true;
     case EM_GETMODIFY:
         *r = line ? line->isModified() : text ? text->document()->isModified() : 0;
         return true;
@@ -312,16 +683,14 @@ bool DefProc(WndImpl* impl, UINT m, WPARAM w, LPARAM l, LRESULT* r) {
         if (line)
             line->setEchoMode(w ? QLineEdit::Password : QLineEdit::Normal);
         return true;
-    case EM_CANUNDO:
-        *r = line ? line->isUndoAvailable() : text ? text->document()->isUndoAvailable() : 0;
+    case EM_CANUNDO: {
+        EditExtra* x = ExtraOf(impl);
+        *r = x && x->undo.valid;
         return true;
+    }
     case EM_UNDO:
     case WM_UNDO:
-        if (line)
-            line->undo();
-        if (text)
-            text->undo();
-        *r = TRUE;
+        *r = Undo(impl);
         return true;
     case WM_CUT:
         if (line)
@@ -430,3 +799,42 @@ void CEdit::Paste() {
 void CEdit::Clear() {
     SendMessage(WM_CLEAR);
 }
+void CEdit::EmptyUndoBuffer() {
+    SendMessage(EM_EMPTYUNDOBUFFER);
+}
+int CEdit::GetFirstVisibleLine() const {
+    return (int)const_cast<CEdit*>(this)->SendMessage(EM_GETFIRSTVISIBLELINE);
+}
+void CEdit::LineScroll(int lines, int chars) {
+    SendMessage(EM_LINESCROLL, (WPARAM)(INT_PTR)chars, lines);
+}
+int CEdit::GetLine(int line, LPTSTR buffer, int max) const {
+    if (!buffer || max < 2)
+        return 0;
+    buffer[0] = (char)(max & 0xFF);
+    buffer[1] = (char)((max >> 8) & 0xFF);
+    return (int)const_cast<CEdit*>(this)->SendMessage(EM_GETLINE, (WPARAM)(INT_PTR)line,
+                                                      reinterpret_cast<LPARAM>(buffer));
+}
+BOOL CEdit::FmtLines(BOOL addSoftBreaks) {
+    return (BOOL)SendMessage(EM_FMTLINES, addSoftBreaks);
+}
+CPoint CEdit::PosFromChar(UINT index) const {
+    LRESULT r = const_cast<CEdit*>(this)->SendMessage(EM_POSFROMCHAR, index);
+    if (r == -1)
+        return CPoint(-1, -1);
+    return CPoint((short)LOWORD(r), (short)HIWORD(r));
+}
+int CEdit::CharFromPos(CPoint pt) const {
+    return (int)const_cast<CEdit*>(this)->SendMessage(EM_CHARFROMPOS, 0, MAKELPARAM(pt.x, pt.y));
+}
+void CEdit::GetRect(LPRECT rect) const {
+    const_cast<CEdit*>(this)->SendMessage(EM_GETRECT, 0, reinterpret_cast<LPARAM>(rect));
+}
+void CEdit::SetRect(LPCRECT rect) {
+    SendMessage(EM_SETRECT, 0, reinterpret_cast<LPARAM>(rect));
+}
+void CEdit::SetRectNP(LPCRECT rect) {
+    SendMessage(EM_SETRECTNP, 0, reinterpret_cast<LPARAM>(rect));
+}
+void CEdit::OnPaintAfterDefault(CDC*, const RECT&) {}

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gui/App.h"
 #include "platform/gui/GuiInternal.h"
 
 struct DropData {
@@ -65,8 +66,14 @@ public:
             d->setDropAction(Qt::CopyAction);
             d->accept();
             ++g_pending;
-            if (!::PostMessage(m_hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0))
-                DragFinish(drop);
+            // Posted, as the desktop's drop is; a window gone by then cannot finish it.
+            HWND hwnd = m_hwnd;
+            AfxPostTask([hwnd, drop] {
+                if (::IsWindow(hwnd))
+                    ::SendMessage(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+                else
+                    DragFinish(drop);
+            });
             return true;
         }
         default:
@@ -86,7 +93,11 @@ void DragAcceptFiles(HWND hwnd, BOOL accept) {
     if (!impl || !impl->widget)
         return;
     QWidget* widget = impl->widget;
-    auto* existing = widget->findChild<DropFilter*>(QString(), Qt::FindDirectChildrenOnly);
+    // The filter has no meta-object of its own, so findChild would take any child for it.
+    DropFilter* existing = nullptr;
+    for (QObject* child : widget->children())
+        if (auto* f = dynamic_cast<DropFilter*>(child))
+            existing = f;
     if (accept && !existing)
         widget->installEventFilter(new DropFilter(widget, hwnd));
     else if (!accept && existing)

@@ -550,7 +550,8 @@ struct DcState {
     QRegion clip;
     CPoint current;
     std::vector<DcSaved> saved;
-    // A printer's context draws with the print job's painter, in the printer's own pixels.
+    // A context on another painter (a printer's page, an edit being painted) draws with it, in
+    // that device's own pixels.
     QPainter* device = nullptr;
     QSize deviceSize;
     int deviceDpiX = 0, deviceDpiY = 0;
@@ -1320,7 +1321,7 @@ BOOL CDC::PtVisible(int x, int y) const {
     return !m_state->hasClip || m_state->clip.contains(pt);
 }
 
-void AttachPrinterPainter(CDC* dc, QPainter* painter, QSize page, int dpiX, int dpiY) {
+void AttachPainter(CDC* dc, QPainter* painter, QSize page, int dpiX, int dpiY) {
     DcState* s = dc->State();
     s->device = painter;
     s->deviceSize = page;

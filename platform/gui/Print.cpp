@@ -158,7 +158,7 @@ void CView::OnFilePrint() {
     }
     QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     CDC dc;
-    AttachPrinterPainter(&dc, &painter, page.size(), printer.resolution(), printer.resolution());
+    AttachPainter(&dc, &painter, page.size(), printer.resolution(), printer.resolution());
     OnBeginPrinting(&dc, &info);
     // The last page may only be known once printing has begun.
     UINT first = std::max(info.GetFromPage(), info.GetMinPage());

@@ -152,8 +152,9 @@ struct RegionData {
     QRegion region;
 };
 QImage& TargetImageOf(CDC* dc);
-// Makes the context draw with a print job's painter on a page of that size and resolution.
-void AttachPrinterPainter(CDC* dc, QPainter* painter, QSize page, int dpiX, int dpiY);
+// Makes the context draw with a painter that is already drawing (a print job's page, an edit's
+// text area) on a device of that size and resolution.
+void AttachPainter(CDC* dc, QPainter* painter, QSize page, int dpiX, int dpiY);
 void ApplyCtlColor(WndImpl* impl);
 
 // The layer's application: made when first needed.

@@ -673,7 +673,6 @@ struct WINDOWPLACEMENT {
 #define LB_LAYER_SETCHECK 0x01F0
 #define LB_LAYER_GETCHECK 0x01F1
 #define CLBN_CHKCHANGE 40
-#define CBN_SELENDCANCEL 10
 
 // Header control.
 #define HDS_HORZ 0x0u

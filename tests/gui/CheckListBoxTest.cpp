@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include "platform/gui/QtBridge.h"
 #include "tests/gui/ControlDialog.h"
@@ -57,7 +59,13 @@ TEST(MultiListBoxTest, SelectionSetIsReadBackAndCaretFollowsTheUser) {
         EXPECT_EQ(l->GetCaretIndex(), 4);
         EXPECT_EQ(l->GetSelCount(), 0);
 
-        // A click selects one row, a Ctrl+click adds one; the caret is the last row clicked.
+        // A click selects one row, Shift+Down adds the next; the caret is already on the new row
+        // when the change is told.
+        std::vector<int> caretWhenTold;
+        d->onCommand = [&caretWhenTold, l](int id, UINT code) {
+            if (id == kExtended && code == LBN_SELCHANGE)
+                caretWhenTold.push_back(l->GetCaretIndex());
+        };
         d->heard.clear();
         TestClick(l, RowRect(l, 1).CenterPoint());
         EXPECT_EQ(l->GetCaretIndex(), 1);
@@ -66,6 +74,8 @@ TEST(MultiListBoxTest, SelectionSetIsReadBackAndCaretFollowsTheUser) {
         EXPECT_EQ(l->GetCaretIndex(), 2);
         ASSERT_EQ(l->GetSelItems(8, sel), 2);
         EXPECT_EQ(std::vector<int>(sel, sel + 2), (std::vector<int>{1, 2}));
+        EXPECT_EQ(caretWhenTold, (std::vector<int>{1, 2}));
+        d->onCommand = nullptr;
 
         l->SetHorizontalExtent(400);
         EXPECT_EQ(l->GetHorizontalExtent(), 400);
@@ -126,6 +136,20 @@ TEST(CheckListBoxTest, ChecksMoveWithTheirItemAndTheUserTicksThem) {
         TestKey(VK_SPACE);
         EXPECT_EQ(checks.GetCheck(1), 0);
         std::vector<UINT> told = d->Codes(WM_COMMAND, kChecks);
+        EXPECT_NE(std::find(told.begin(), told.end(), (UINT)CLBN_CHKCHANGE), told.end());
+        // A click on a line's box ticks it.
+        d->heard.clear();
+        CRect row;
+        checks.GetItemRect(2, &row);
+        auto* list = static_cast<QListWidget*>(WndImpl::Of(&checks)->widget);
+        QStyleOptionViewItem opt;
+        opt.initFrom(list);
+        opt.rect = ToQRect(row);
+        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+        QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, list);
+        TestClick(&checks, CPoint(box.center().x(), box.center().y()));
+        EXPECT_EQ(checks.GetCheck(2), 1);
+        told = d->Codes(WM_COMMAND, kChecks);
         EXPECT_NE(std::find(told.begin(), told.end(), (UINT)CLBN_CHKCHANGE), told.end());
         EXPECT_TRUE(TestGrab(&checks, ShotPath("check_list_box.png").c_str()));
         checks.UnsubclassWindow();

@@ -61,7 +61,10 @@ TEST(Clipboard, HungarianTextRoundTripsThroughTheDesktopAsUtf8) {
     EmptyClipboard();
     CloseClipboard();
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
-    EXPECT_EQ(SetClipboardData(CF_TEXT, GlobalAlloc(0, 1)), nullptr) << "not open: refused";
+    HGLOBAL refused = GlobalAlloc(0, 1);
+    EXPECT_EQ(SetClipboardData(CF_TEXT, refused), nullptr)
+        << "not open: refused, the block stays the caller's";
+    GlobalFree(refused);
 }
 
 TEST(Clipboard, TheEditControlsCopyAndPasteUseTheSameClipboard) {

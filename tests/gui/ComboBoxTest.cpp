@@ -125,3 +125,41 @@ TEST(ComboBox, EditableDropDownKeepsTypedTextBesideItsHistory) {
 }
 
 } // namespace
+
+namespace {
+
+// A window (not a dialog) whose own key handling would take Escape and Enter.
+class KeyWatcher : public CWnd {
+public:
+    int keys = 0;
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN))
+            ++keys;
+        return FALSE;
+    }
+};
+
+TEST(ComboBox, ListClosingKeysDoNotReachAWindowsAccelerators) {
+    KeyWatcher top;
+    ASSERT_TRUE(top.CreateEx(0, "AfxWnd", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
+    CComboBox combo;
+    ASSERT_TRUE(
+        combo.Create(CBS_DROPDOWN | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP, CRect(10, 10, 200, 150), &top, 7));
+    FillFunctions(&combo);
+    for (UINT vk : {VK_ESCAPE, VK_RETURN}) {
+        combo.SetFocus();
+        combo.ShowDropDown(TRUE);
+        TestPump();
+        ASSERT_TRUE(combo.GetDroppedState());
+        TestKey(vk);
+        TestPump();
+        EXPECT_FALSE(combo.GetDroppedState());
+        EXPECT_EQ(top.keys, 0) << vk;
+    }
+    // With the list closed the keys go on as before.
+    TestKey(VK_ESCAPE, false, false, &combo);
+    EXPECT_EQ(top.keys, 1);
+    top.DestroyWindow();
+}
+
+} // namespace

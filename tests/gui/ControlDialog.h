@@ -47,6 +47,8 @@ public:
     // Answers a WM_NOTIFY before it is recorded (the answer becomes the result).
     std::function<LRESULT(NMHDR*)> onNotify;
     std::function<void(UINT code, int pos)> onScroll;
+    // Runs when a control's command is recorded, while the control is still telling it.
+    std::function<void(int id, UINT code)> onCommand;
     bool ended = false;
     int endedWith = 0;
 
@@ -73,8 +75,11 @@ public:
                          : cls.CompareNoCase("ListBox") == 0  ? code == LBN_SETFOCUS || code == LBN_KILLFOCUS
                          : cls.CompareNoCase("ComboBox") == 0 ? code == CBN_SETFOCUS || code == CBN_KILLFOCUS
                                                               : false;
-            if (!focus)
+            if (!focus) {
                 heard.push_back({WM_COMMAND, id, code});
+                if (onCommand)
+                    onCommand(id, code);
+            }
             return TRUE;
         }
         return CDialog::OnCommand(wParam, lParam);
@@ -119,7 +124,9 @@ public:
 
 private:
     void Scrolled(UINT message, UINT code, UINT pos, CScrollBar* bar) {
-        heard.push_back({message, bar ? bar->GetDlgCtrlID() : 0, code, (int)pos});
+        // An up-down control comes as the bar: only its window part is used.
+        CWnd* from = reinterpret_cast<CWnd*>(bar);
+        heard.push_back({message, from ? from->GetDlgCtrlID() : 0, code, (int)pos});
         if (onScroll)
             onScroll(code, (int)pos);
     }

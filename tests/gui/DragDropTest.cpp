@@ -85,6 +85,18 @@ TEST(FileDrop, DroppedFilesReachTheWindowAsDropFilesWithFullLinuxPaths) {
     std::filesystem::create_directories(shots);
     EXPECT_TRUE(TestGrab(&target, (shots + "/drop_files.png").c_str()));
 
+    // A window that goes before its drop arrives leaves nothing behind.
+    {
+        DropTarget gone;
+        ASSERT_TRUE(
+            gone.Create(AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50), &top, 102));
+        gone.DragAcceptFiles(TRUE);
+        ASSERT_TRUE(TestDropFiles(&gone, dropped, {5, 5}));
+        gone.DestroyWindow();
+    }
+    TestPump();
+    EXPECT_EQ(AfxPendingDrops(), 0);
+
     target.DragAcceptFiles(FALSE);
     EXPECT_FALSE(TestDropFiles(&target, dropped, {10, 10}));
     TestPump();

@@ -131,8 +131,47 @@ TEST_F(ListViewTest, ClicksSelectRowsAndDoubleClickIsTold) {
         d->heard.clear();
         TestDoubleClick(l, RowRect(l, 0).CenterPoint());
         EXPECT_EQ(d->Codes(WM_NOTIFY, kList).back(), (UINT)NM_DBLCLK);
+        // A click on a column title is told with its column.
+        int clicked = -1;
+        d->onNotify = [&clicked](NMHDR* n) -> LRESULT {
+            if (n->code == LVN_COLUMNCLICK)
+                clicked = reinterpret_cast<NMLISTVIEW*>(n)->iSubItem;
+            return 0;
+        };
+        auto* tree = static_cast<QTreeWidget*>(WndImpl::Of(l)->widget);
+        QHeaderView* head = tree->header();
+        QPoint title = head->mapTo(tree, QPoint(head->sectionViewportPosition(1) + 10, head->height() / 2));
+        TestClick(l, CPoint(title.x(), title.y()));
+        EXPECT_EQ(clicked, 1);
         EXPECT_TRUE(TestGrab(d, ShotPath("list_view.png").c_str()));
     });
+}
+
+} // namespace
+
+namespace {
+
+// The important-mails dialog stores the column widths when it is destroyed.
+class WidthsOnDestroy : public ControlDialog {
+public:
+    using ControlDialog::ControlDialog;
+    int widthAtDestroy = -1;
+    void OnDestroy() override {
+        if (auto* l = Item<CListCtrl>(kList))
+            widthAtDestroy = l->GetColumnWidth(1);
+        ControlDialog::OnDestroy();
+    }
+};
+
+TEST(ListViewClose, ColumnWidthsCanBeReadWhenTheDialogIsDestroyed) {
+    WidthsOnDestroy dlg({Item("SysListView32", kList, LVS_REPORT | WS_BORDER, 5, 5, 210, 90)});
+    dlg.Run([](ControlDialog* d) {
+        auto* l = d->Item<CListCtrl>(kList);
+        l->InsertColumn(0, "Tekerdoc\xEDm", LVCFMT_LEFT, 150);
+        l->InsertColumn(1, "T\xE9ma", LVCFMT_LEFT, 120);
+        l->SetColumnWidth(1, 133);
+    });
+    EXPECT_EQ(dlg.widthAtDestroy, 133);
 }
 
 } // namespace

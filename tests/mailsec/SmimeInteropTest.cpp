@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/TestSupport.h"
+#include "tests/mailsec/SharedPki.h"
 #include "core/CProfileStore.h"
 #include "core/HuxApp.h"
 #include "core/Notesz.h"
@@ -34,6 +35,8 @@ namespace {
 
 std::string g_dir;
 std::string g_gnupg;
+bool g_ready = false;
+std::string g_setupError;
 
 std::string Shell(const std::string& command, int* status = nullptr) {
     int st = 0;
@@ -208,25 +211,41 @@ std::string OurEnvelopePart(const std::string& content, std::initializer_list<co
 
 class SmimeInteropTest : public ::testing::Test {
 protected:
+    // Nothing here fails the suite by itself (that would only skip its tests): each test's
+    // SetUp fails instead when the peers could not be set up.
     static void SetUpTestSuite() {
         char dir[] = "/tmp/smimeXXXXXX";
         g_dir = mkdtemp(dir);
         g_gnupg = g_dir + "/gnupg";
         int st;
-        std::string out =
-            RunCommand("bash '" SIRKANTO_SOURCE_DIR "/tests/mailsec/smime_pki.sh' '" + g_dir + "' 2>&1", st);
-        ASSERT_EQ(st, 0) << out;
-        out = RunCommand(
+        g_setupError = testsupport::CopyTestPki(g_dir, st);
+        if (st != 0)
+            return;
+        g_setupError = RunCommand(
             "mkdir -m 700 '" + g_gnupg + "' && cd '" + g_gnupg +
                 "' && printf 'disable-crl-checks\\ndisable-policy-checks\\ndisable-dirmngr\\n' > gpgsm.conf"
                 " && echo allow-loopback-pinentry > gpg-agent.conf"
                 " && echo \"$(openssl x509 -in ../ca.pem -noout -fingerprint -sha1 | cut -d= -f2) S relax\""
                 " > trustlist.txt",
             st);
-        ASSERT_EQ(st, 0) << out;
-        Gpgsm("--import ca.pem");
-        Gpgsm("--import alice-legacy.p12");
-        Gpgsm("--import bob-legacy.p12");
+        if (st != 0)
+            return;
+        // The agent is started first and each import tried again: on a busy machine a fresh
+        // agent can miss gpgsm's first call.
+        RunCommand("GNUPGHOME='" + g_gnupg + "' gpgconf --launch gpg-agent 2>&1", st);
+        for (const char* file : {"ca.pem", "alice-legacy.p12", "bob-legacy.p12"}) {
+            int imported = -1;
+            for (int attempt = 0; attempt < 5 && imported != 0; ++attempt) {
+                if (attempt)
+                    usleep(500000);
+                Gpgsm(std::string("--import ") + file, &imported);
+            }
+            if (imported != 0) {
+                g_setupError = std::string("gpgsm could not import ") + file;
+                return;
+            }
+        }
+        g_ready = true;
     }
     static void TearDownTestSuite() {
         for (auto& [name, cert] : g_certs)
@@ -238,7 +257,11 @@ protected:
         int st;
         RunCommand("GNUPGHOME='" + g_gnupg + "' gpgconf --kill all 2>/dev/null; rm -rf '" + g_dir + "'", st);
     }
-    void SetUp() override { SetResourceModules({&ProgramResources()}); }
+    void SetUp() override {
+        // A peer that could not be set up fails every test rather than skipping it.
+        ASSERT_TRUE(g_ready) << "the certificate authority or gpgsm could not be set up:\n" << g_setupError;
+        SetResourceModules({&ProgramResources()});
+    }
 };
 
 // Signed letters of both peers, detached and opaque, with SHA-256 and SHA-1.

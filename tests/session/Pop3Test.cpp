@@ -317,8 +317,9 @@ TEST_F(Pop3Test, HostileServersEndTheirMailboxAndThePassGoesOn) {
         int lineLength; // the longest line a server may send
         const char* logged;
     } cases[] = {
-        {"silent", 500, 1024 * 1024, "ERROR: no answer from the POP3 server"},
-        {"noend", 500, 1024 * 1024, "ERROR: no answer from the POP3 server"},
+        // The bound holds for the good mailbox too, so it leaves Dovecot time on a busy machine.
+        {"silent", 4000, 1024 * 1024, "ERROR: no answer from the POP3 server"},
+        {"noend", 4000, 1024 * 1024, "ERROR: no answer from the POP3 server"},
         // The silence bound lies beyond the wait: the line's bound ends it.
         {"endless", 120000, 64 * 1024, "ERROR: line without end from the POP3 server"},
     };

@@ -459,6 +459,61 @@ void TransferParts() {
     }
 }
 
+// ---- the folder screen's pieces
+
+void FolderParts() {
+    // The paper under the list, tiled downwards: a pale sheet, a shade darker at its edges.
+    QImage paper = Canvas(630, 331, kPale);
+    QPainter p(&paper);
+    p.fillRect(QRect(0, 0, 2, 331), C(0, 0, 2));
+    p.fillRect(QRect(628, 0, 2, 331), C(0, 0, 2));
+    p.end();
+    WriteBitmap(194, paper);
+    // The kinds of mail, 15 x 12 each: new, read, unfinished, posted, faulty, filed copy, replied.
+    const QColor fills[7] = {kWhite, kLightGrey, kYellow, kGreen, kRed, C(2, 2, 0), kLightGrey};
+    QImage icons = Canvas(105, 12, kWhite);
+    QPainter i(&icons);
+    for (int c = 0; c < 7; ++c) {
+        QRect r(c * 15, 0, 14, 11);
+        i.setPen(kDarkGrey);
+        i.setBrush(fills[c]);
+        i.drawRect(r);
+        i.setPen(kBlack);
+        if (c == 0 || c == 1 || c == 6) {
+            // An envelope: closed for new mail, its flap open once read.
+            i.drawLine(r.left(), r.top(), r.left() + 7, r.top() + (c == 0 ? 6 : 3));
+            i.drawLine(r.left() + 7, r.top() + (c == 0 ? 6 : 3), r.right(), r.top());
+            if (c == 6)
+                i.drawLine(r.left() + 8, r.top() + 8, r.right() - 1, r.top() + 8);
+        } else {
+            // A sheet with lines of writing.
+            for (int y = 3; y < 10; y += 3)
+                i.drawLine(r.left() + 3, r.top() + y, r.right() - 3, r.top() + y);
+        }
+    }
+    i.end();
+    WriteBitmap(162, icons);
+    // The filter rules' marks, 15 x 15: little flags of eight colours on the transparent colour
+    // of the top-left pixel, the first row for normal rows, the second on a selected row's blue.
+    const QColor flags[8] = {kRed, kGreen, kBlue, kOrange, C(2, 5, 2), C(5, 2, 2), kYellow, kNavy};
+    QImage marks = Canvas(8 * 15, 30, C(0, 5, 0));
+    QPainter f(&marks);
+    for (int row = 0; row < 2; ++row)
+        for (int c = 0; c < 8; ++c) {
+            int x = c * 15, y = row * 15;
+            f.fillRect(QRect(x + 3, y + 2, 1, 12), row ? kWhite : kBlack);
+            f.fillRect(QRect(x + 4, y + 2, 8, 6), flags[c]);
+        }
+    f.end();
+    WriteBitmap(333, marks);
+    // The sort mark beside the sorted column's title: a small triangle pointing down.
+    QImage mark = Canvas(9, 9, kLightGrey);
+    QPainter m(&mark);
+    m.setPen(Qt::NoPen);
+    m.setBrush(kBlack);
+    m.drawPolygon(QPolygon({QPoint(0, 2), QPoint(8, 2), QPoint(4, 7)}));
+    m.end();
+    WriteBitmap(315, mark);
 // ---- the reading screen's pieces
 
 // A button cell of 40 x 40: its normal look above, its pressed look (one pixel down) below.
@@ -535,6 +590,72 @@ void ReadingParts() {
     }
     a.end();
     WriteBitmap(238, strip);
+// ---- the writing screen's pieces
+
+// One strip cell: a pressed cell is drawn one pixel down and right, a focused one framed.
+void StripCell(QPainter& p, int x, int row, const QString& label, QColor face) {
+    const int w = 40, h = 36, y = row * h, d = row == 1 ? 1 : 0;
+    p.fillRect(QRect(x, y, w, h), kLightGrey);
+    p.setPen(QPen(kBlack, 1));
+    p.setBrush(face);
+    p.drawRoundedRect(QRect(x + 2 + d, y + 2 + d, w - 5, h - 5), 5, 5);
+    if (row == 2) {
+        p.setPen(QPen(kBlue, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRect(x + 1, y + 1, w - 3, h - 3), 5, 5);
+    }
+    p.setPen(kBlack);
+    p.setFont(Font(label.size() > 3 ? 10 : 13, true));
+    p.drawText(QRect(x + d, y + d, w, h), Qt::AlignCenter, label);
+}
+
+void WritingParts() {
+    // The command buttons: post, unfinished, copy, paste, print, address book, signature,
+    // attachments, find and replace, language; three rows of 36 (normal, pressed, focused).
+    const char* labels[] = {"Be",     "Félbe", "Máz",  "Illeszt", "Nyomt",
+                            "Notesz", "Aláír", "Mell", "Keres",   "Nyelv"};
+    QImage strip = Canvas(400, 108, kLightGrey);
+    QPainter s(&strip);
+    for (int i = 0; i < 10; ++i)
+        for (int row = 0; row < 3; ++row)
+            StripCell(s, i * 40, row, QString::fromUtf8(labels[i]), i == 0 ? kYellow : kPale);
+    s.end();
+    WriteBitmap(173, strip);
+    // Sign: cannot, off, on; encrypt: cannot, off, will, strongly.
+    const char* states[] = {"-", "A", "A!", "-", "T", "T!", "T!!"};
+    QColor faces[] = {kGrey, kPale, kGreen, kGrey, kPale, kGreen, kOrange};
+    QImage security = Canvas(280, 108, kLightGrey);
+    QPainter q(&security);
+    for (int i = 0; i < 7; ++i)
+        for (int row = 0; row < 3; ++row)
+            StripCell(q, i * 40, row, QString::fromUtf8(states[i]), faces[i]);
+    q.end();
+    WriteBitmap(305, security);
+    // The cc and bcc toggles, 22 x 12 each: empty fields pale, fields with text yellow; the
+    // lower row is the pressed look of a shown field.
+    QImage toggles = Canvas(88, 24, kPale);
+    QPainter t(&toggles);
+    const char* names[] = {"cc", "bcc", "cc", "bcc"};
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 4; ++i) {
+            QRect cell(i * 22, row * 12, 22, 12);
+            t.fillRect(cell, row ? kDarkGrey : i < 2 ? kPale : kYellow);
+            t.setPen(row ? (i < 2 ? kWhite : kYellow) : kBlack);
+            t.drawRect(cell.adjusted(0, 0, -1, -1));
+            t.setFont(Font(9, true));
+            t.drawText(cell, Qt::AlignCenter, QString::fromUtf8(names[i]));
+        }
+    t.end();
+    WriteBitmap(1235, toggles);
+    // The paperclip, 8 x 14 on white.
+    QImage clip = Canvas(8, 14, kWhite);
+    QPainter c(&clip);
+    c.setPen(QPen(kDarkGrey, 1));
+    c.setBrush(Qt::NoBrush);
+    c.drawRoundedRect(QRect(1, 0, 5, 13), 2, 2);
+    c.drawLine(3, 3, 3, 10);
+    c.end();
+    WriteBitmap(241, clip);
 }
 
 } // namespace
@@ -553,7 +674,9 @@ int main(int argc, char** argv) {
     HouseBackground();
     FlatParts();
     TransferParts();
+    FolderParts();
     ReadingParts();
+    WritingParts();
     std::ofstream list(g_outDir + "/skin.blobs");
     for (const std::string& line : g_list)
         list << line << "\n";
