@@ -28,6 +28,7 @@
 #include "platform/gui/GuiTest.h"
 #include "platform/gui/ShellOpen.h"
 #include "screens/ReadView.h"
+#include "screens/SelView.h"
 #include "ui/ShiftButton.h"
 #include "session/MailSender.h"
 #include "tests/TestSupport.h"
@@ -171,6 +172,8 @@ protected:
         // Plain stand-ins for the screens the reading screen hands over to.
         CMainFrame::RegisterScreen(kScreenHouse, [] { return (CView*)new CIDOwner; });
         CMainFrame::RegisterScreen(kScreenWrite, [] { return (CView*)new CIDOwner; });
+        // Without a folder screen the way back leads to the house; one test adds the real one.
+        CMainFrame::RegisterScreen(kScreenFolder, nullptr);
         CHuxDoc::s_mailFileWriter = [](MailRecord& mail, CLineFile& file, CRecipientList& s,
                                        CRecipientList& r) {
             CMailSender writer(nullptr);
@@ -207,7 +210,7 @@ protected:
             m_doc->m_currentFlat = nullptr;
         m_boxes.reset();
         FrameTest::TearDown();
-        for (UINT id : {kScreenRead, kScreenHouse, kScreenWrite})
+        for (UINT id : {kScreenRead, kScreenHouse, kScreenWrite, kScreenFolder})
             CMainFrame::RegisterScreen(id, nullptr);
     }
     CHuxFolder* Drawer() { return m_doc->m_flats[0].m_currentFolder; }
@@ -804,10 +807,11 @@ TEST_F(ReadViewTest, TheDrawerButtonsPopupsMoveAndCopy) {
     std::vector<std::string> items;
     WhenPopup([&](QMenu* m) {
         items = Items(m);
-        for (QAction* a : m->actions())
+        for (QAction* a : m->actions()) {
             if (a->text().startsWith(QStringLiteral("Munka"))) {
                 EXPECT_FALSE(a->isEnabled()) << "the current drawer is greyed";
             }
+        }
         Choose(m, CReadView::kCmdMoveFirst + 5);
     });
     TestClick(m_view->m_buttonBar.m_buttons[8]);
@@ -829,4 +833,16 @@ TEST_F(ReadViewTest, TheDrawerButtonsPopupsMoveAndCopy) {
     // A drawer number beyond the old id ranges still reads as a move, never as another command.
     m_view->RunCommand(CReadView::kCmdMoveFirst + 300);
     EXPECT_EQ(Drawer()->GetCount(), 1);
+}
+
+TEST_F(ReadViewTest, EscLeadsBackToTheFolderScreen) {
+    Add(kPlain);
+    RegisterFolderScreen();
+    ASSERT_TRUE(Show(0));
+    TestKey(VK_ESCAPE, false, false, m_view->m_body.get());
+    TestPump();
+    EXPECT_EQ(m_frame->m_currentScreen, (UINT)kScreenFolder);
+    EXPECT_TRUE(dynamic_cast<CSelView*>(m_frame->GetActiveView()));
+    EXPECT_EQ(Drawer()->m_currentMail, -1) << "no mail current in the list";
+    EXPECT_TRUE(TestGrab(m_frame, ShotPath("read_back_to_folder.png").c_str()));
 }
