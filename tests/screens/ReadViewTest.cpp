@@ -845,4 +845,13 @@ TEST_F(ReadViewTest, EscLeadsBackToTheFolderScreen) {
     EXPECT_TRUE(dynamic_cast<CSelView*>(m_frame->GetActiveView()));
     EXPECT_EQ(Drawer()->m_currentMail, -1) << "no mail current in the list";
     EXPECT_TRUE(TestGrab(m_frame, ShotPath("read_back_to_folder.png").c_str()));
+    // And from the list the letter opens in the reading screen again.
+    auto* list = dynamic_cast<CSelView*>(m_frame->GetActiveView());
+    ASSERT_TRUE(list);
+    list->OnSelectLevel(0);
+    TestPump();
+    EXPECT_EQ(m_frame->m_currentScreen, (UINT)kScreenRead);
+    auto* read = dynamic_cast<CReadView*>(m_frame->GetActiveView());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->CurrentMail(), Drawer()->GetMail(0));
 }
