@@ -25,6 +25,7 @@
 #include "platform/base/Cp1250.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/CommonDialogs.h"
+#include "platform/gui/CDialog.h"
 #include "platform/gui/GuiTest.h"
 #include "platform/gui/ShellOpen.h"
 #include "screens/ReadView.h"
@@ -746,6 +747,17 @@ TEST_F(ReadViewTest, SelectedMailsAreSteppedAloneAndTheButtonsTellTheSecuritySta
     TestPump();
     CReadView::s_hooks.showSecurityData = nullptr;
     EXPECT_EQ(shown, result.get());
+    // Without the hook the security data dialog (template 300) opens over the screen.
+    UINT seenTemplate = 0;
+    TestWhenModal([&] {
+        if (CDialog* d = AfxGetModalDialog()) {
+            seenTemplate = d->m_templateId;
+            d->EndDialog(IDCANCEL);
+        }
+    });
+    TestKey('L', false, true, m_view->m_body.get());
+    TestPump();
+    EXPECT_EQ(seenTemplate, 300u);
 }
 
 TEST_F(ReadViewTest, ASingleCandidateIsAnsweredAtOnce) {
