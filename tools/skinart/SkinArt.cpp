@@ -621,14 +621,11 @@ void ReadingParts() {
         ButtonCell(s, 40 * i, QString::fromUtf8(sec[i]), faces[i]);
     s.end();
     WriteBitmap(305, secImg);
-    // The paper: a letter sheet with faint ruling, 630 x 331, tiled down the body.
+    // The paper: a letter sheet with pale edges, 630 x 331, tiled down the body.
     QImage paper = Canvas(630, 331, kWhite);
     QPainter pp(&paper);
     pp.fillRect(QRect(0, 0, 10, 331), kPale);
     pp.fillRect(QRect(620, 0, 10, 331), kPale);
-    pp.setPen(kLightGrey);
-    for (int y = 16; y < 331; y += 19)
-        pp.drawLine(14, y, 616, y);
     pp.end();
     WriteBitmap(194, paper);
     // The attachment strip, 32 high (its selected look below): the active page arrows, the
