@@ -74,6 +74,14 @@ TEST_F(HelpFile, EveryTopicOfTheBuiltScreensAndDialogsHasItsPage) {
         {0x50940, "tekerdocim"},
         {0x20000 + 199, "varakozas"},
         {0x20000 + 212, "varakozas"},
+        // The address book: its list, buttons and header, its way out, and its dialogs.
+        {0x50000 + 1351, "notesz"},
+        {0x50000 + 1380, "notesz"},
+        {0x50000 + 1390, "notesz"},
+        {0x50000 + 1306, "noteszki"},
+        {0x50000 + 1383, "noteszki"},
+        {0x20000 + 142, "bejegyzes"},
+        {0x20000 + 336, "noteszfajl"},
     };
     for (const Topic& t : topics) {
         SCOPED_TRACE(t.id);
