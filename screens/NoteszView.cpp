@@ -89,6 +89,15 @@ BOOL ResizeNoteszColumns(int widths[4], int i, int w) {
     return TRUE;
 }
 
+void FitNoteszColumns(int widths[4]) {
+    int sum = widths[0] + widths[1] + widths[2] + widths[3];
+    int j = 1;
+    for (int k = 2; k < 4; ++k)
+        if (widths[k] > widths[j])
+            j = k;
+    widths[j] = std::max(kMinWidth, widths[j] + (kBand - sum));
+}
+
 // ---- the list
 
 CAddressListWnd::CAddressListWnd(CNoteszView* owner) : m_owner(owner) {}
@@ -530,6 +539,7 @@ int CNoteszView::OnCreate(LPCREATESTRUCT cs) {
             m_widths[i] = tooNarrow ? kDefaultWidths[i] : (int)flat->m_addressColumns[i];
         m_sortColumn = std::clamp((int)flat->m_addressSort, 0, 3);
     }
+    FitNoteszColumns(m_widths);
     for (int i = 0; i < 3; ++i)
         m_frame[i].LoadBitmap(i == 2 ? 276 : 195 + i);
     m_picture.LoadBitmap(197);

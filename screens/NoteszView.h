@@ -20,6 +20,9 @@ CString AppendPickedEntries(const CString& field, int target, const std::vector<
 // Column i dragged to width w: the change comes from the widest column right of it, which keeps
 // at least 20 pixels. FALSE when nothing changed.
 BOOL ResizeNoteszColumns(int widths[4], int i, int w);
+// Makes the four columns fill the 630-pixel band: the widest of columns 1 to 3 takes the
+// difference, keeping at least 20 pixels.
+void FitNoteszColumns(int widths[4]);
 
 class CAddressListWnd : public CIDWnd {
 public:

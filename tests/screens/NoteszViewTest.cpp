@@ -345,6 +345,18 @@ TEST(NoteszPieces, PickedTextAndColumnResizing) {
         {{104, 169, 197, 160}, 1, 500, {104, 346, 20, 160}},  // the widest keeps 20
         {{104, 169, 197, 160}, 3, 300, {104, 169, 197, 160}}, // nothing to the right
     };
+    struct {
+        int widths[4];
+        int want[4];
+    } fit[] = {
+        {{104, 169, 197, 160}, {104, 169, 197, 160}},
+        {{100, 100, 300, 100}, {100, 100, 330, 100}},
+        {{600, 30, 40, 30}, {600, 30, 20, 30}},
+    };
+    for (auto& f : fit) {
+        FitNoteszColumns(f.widths);
+        EXPECT_EQ(std::vector<int>(f.widths, f.widths + 4), std::vector<int>(f.want, f.want + 4));
+    }
     for (auto& r : resize) {
         int w[4] = {r.widths[0], r.widths[1], r.widths[2], r.widths[3]};
         ResizeNoteszColumns(w, r.column, r.width);
