@@ -285,6 +285,93 @@ TEST_F(NoteszViewTest, KeysMoveTheSelectionAndEscLeaves) {
     EXPECT_EQ(v->m_leftTo, 32771);
 }
 
+TEST_F(NoteszViewTest, MouseSelectsWithShiftCtrlAndTheRightButtonDrag) {
+    auto* v = Open();
+    CAddressListWnd& list = v->m_list;
+    auto at = [&](int row) { return CPoint(100, row * list.m_rowHeight + 2); };
+    auto selected = [&] {
+        std::vector<int> rows;
+        for (int i = 0; i < doc->GetNotesz()->GetCount(); ++i)
+            if (doc->GetNotesz()->GetAt(i)->m_selected)
+                rows.push_back(i);
+        EXPECT_EQ((int)rows.size(), doc->GetNotesz()->m_selectedCount);
+        return rows;
+    };
+    struct Step {
+        UINT flags;
+        int row;
+        bool right;
+        std::vector<int> want;
+    } steps[] = {
+        {0, 1, false, {1}},
+        {MK_SHIFT, 3, false, {1, 2, 3}},
+        {MK_CONTROL, 2, false, {1, 3}}, // a selected row goes at the release
+        {MK_CONTROL, 5, false, {1, 3, 5}},
+        {0, 4, false, {4}},
+        {0, 0, true, {0, 4}},  // the right button toggles
+        {0, 9, false, {0, 4}}, // past the end: ignored
+    };
+    for (const Step& s : steps) {
+        if (s.right) {
+            list.OnRButtonDown(s.flags, at(s.row));
+            list.OnRButtonUp(s.flags, at(s.row));
+        } else {
+            list.OnLButtonDown(s.flags, at(s.row));
+            list.OnLButtonUp(s.flags, at(s.row));
+        }
+        EXPECT_EQ(selected(), s.want) << s.row;
+    }
+    // A right drag from an unselected row selects every row it passes; from a selected one it
+    // unselects them.
+    list.OnRButtonDown(0, at(1));
+    list.OnMouseMove(0, at(3));
+    list.OnRButtonUp(0, at(3));
+    EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2, 3, 4}));
+    list.OnRButtonDown(0, at(4));
+    list.OnMouseMove(0, at(2));
+    list.OnRButtonUp(0, at(2));
+    EXPECT_EQ(selected(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(NoteszViewTest, LongBookScrollsByWholeRows) {
+    CNotesz& book = *doc->GetNotesz();
+    for (int i = 0; i < 60; ++i) {
+        CString name;
+        name.Format("Tag %02d", i);
+        auto* e = new NoteszEntry(name, "tag@pelda.hu", "", "");
+        e->m_entryId = book.NextEntryId();
+        book.AddEntry(e);
+    }
+    auto* v = Open();
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    v->m_list.m_scroll.GetScrollInfo(&si, SIF_RANGE | SIF_PAGE);
+    CRect r;
+    v->m_list.GetClientRect(&r);
+    EXPECT_EQ(si.nMax, 66 - r.Height() / v->m_list.m_rowHeight + 4);
+    EXPECT_EQ(si.nPage, 5u);
+    v->m_list.OnVScroll(SB_PAGEDOWN, 0, nullptr);
+    EXPECT_EQ(v->m_list.m_firstRow, 5);
+    TestKey(VK_END, false, false, &v->m_list);
+    EXPECT_TRUE(book.GetAt(0)->m_selected) << "with no selection End goes to row 0 too";
+    EXPECT_EQ(v->m_list.m_firstRow, 0);
+    TestKey(VK_END, false, false, &v->m_list);
+    EXPECT_TRUE(book.GetAt(65)->m_selected);
+    EXPECT_GT(v->m_list.m_firstRow, 40) << "the last row is scrolled into view";
+    TestPump();
+    EXPECT_TRUE(TestGrab(v, ShotPath("notesz_long.png").c_str()));
+    // Deleting the rows leaves no scroll range below 0.
+    book.m_selectedCount = 0;
+    v->SendMessage(WM_COMMAND, 1211, 0);
+    answer = IDYES;
+    v->SendMessage(WM_COMMAND, 502, 0);
+    EXPECT_EQ(book.GetCount(), 0);
+    v->m_list.m_scroll.GetScrollInfo(&si, SIF_RANGE | SIF_POS);
+    EXPECT_GE(si.nMax, 0);
+    EXPECT_EQ(si.nPos, 0);
+    EXPECT_EQ(v->m_list.m_firstRow, 0);
+}
+
 TEST_F(NoteszViewTest, PickModeFillsTheLettersFields) {
     MailRecord letter;
     letter.m_to = "valaki@pelda.hu";
