@@ -4,6 +4,7 @@
 #include "app/AppWindows.h"
 #include "platform/gui/App.h"
 #include "screens/NoteszView.h"
+#include "screens/SelView.h"
 #include "screens/Welcome.h"
 #include "ui/MainFrame.h"
 #include "ui/SplashWindow.h"
@@ -32,6 +33,7 @@ void ShowTips(CHuxApp&, BOOL atStartUp) {
 
 void InstallHouseWindows() {
     RegisterHouseScreen();
+    RegisterFolderScreen();
     RegisterNoteszScreen();
     CSplashWindow::EnableSplashScreen(TRUE);
     g_appWindowHooks.splash = &ShowStartSplash;

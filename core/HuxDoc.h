@@ -43,6 +43,11 @@ public:
     BOOL IsMappedAddress(const ExternalAccount& account) const;
     CString MapAddress(const ExternalAccount& account) const;
     BOOL AnyTransferWork() const;
+    // The questionnaire form, defined with the adverts.
+    void LoadForm();
+    CKerdoivForm* GetForm() const { return m_form; }
+    void BuildNameText();
+    void SendProfile();
     CNotesz* GetNotesz() const { return m_currentFlat ? m_currentFlat->m_notesz : nullptr; }
     // The system folder, made with the installation number as its key when first asked for.
     CHuxFolder* GetSystemFolder();
@@ -90,6 +95,8 @@ public:
         // constructor, freed first thing in the destructor.
         void (*createOwned)(CHuxDoc&) = nullptr;
         void (*destroyOwned)(CHuxDoc&) = nullptr;
+        // Frees the questionnaire form; the form code sets it when it makes one.
+        void (*deleteForm)(CKerdoivForm*) = nullptr;
         // The main frame: its current screen id, leaving that screen, the posted letters the
         // house screen counts, and the window placement (maximised, normal rectangle).
         int (*currentScreen)(CFrameWnd*) = nullptr;
@@ -170,6 +177,13 @@ public:
     DWORD m_pickMode = 0;
     int m_previousScreen = 0;
     int m_screenValues[3] = {0, -1, -1};
+    // Where the writing and the advert screens go back to, and the reading screen's place kept
+    // while they are open: the body's first visible line (-1 none) and its selection (start in
+    // the low, end in the high 16 bits).
+    int m_writeReturnScreen = 0;
+    int m_reklamReturnScreen = 0;
+    int m_readFirstLine = -1;
+    DWORD m_readSelection = 0;
 
     // Letters the writing screen opens, made on the current flat and placed in its outbox in
     // memory; null when there is no current flat or no outbox.
@@ -188,10 +202,18 @@ public:
     CString m_initialTo;
     CString m_initialCc;
     CString m_initialBcc;
-    // The address book's return screen and, in pick mode (m_pickMode 1), the letter's field it
-    // fills (0 To, 1 cc, 2 bcc); it sets the letter-changed flag when it adds recipients.
+    CString m_initialSubject;
+    int m_initialPartCount = 0;
+    // The writing screen's state while the address book or the advert screen is open: the
+    // address book's return screen and pick target (0 To, 1 cc, 2 bcc), the cc and bcc fields
+    // to show again, the body's first visible line (-1 none) and selection, and whether the
+    // letter's recipients changed meanwhile.
     int m_noteszReturnScreen = 0;
     int m_pickTarget = 0;
+    BYTE m_showCc = 0;
+    BYTE m_showBcc = 0;
+    int m_writeFirstLine = -1;
+    DWORD m_writeSelection = 0;
     BYTE m_letterChanged = 0;
 
     UserSlot* m_currentFlat = nullptr;

@@ -556,6 +556,7 @@ int CNoteszView::OnCreate(LPCREATESTRUCT cs) {
         book->Sort(m_sortColumn);
     m_list.Create(nullptr, "", style, m_listRect, this, kListId);
     m_buttons.AddBitmap(173);
+    m_buttons.AddBitmap(3140);
     m_buttons.ParseLayout(SkinValues().GetString(kSkinButtons));
     m_buttons.CreateButtons(this, &m_focusMemory);
     if (m_buttons.m_buttonCount > 5)

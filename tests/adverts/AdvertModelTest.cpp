@@ -159,6 +159,7 @@ TEST_F(AdvertTest, AnAdvertWithoutItsOwnFormAnswersWithTheDefaultReplyForm) {
     ReklamRecord* r = Add(0x01, 9, AdvertFile(9));
     ASSERT_NE(nullptr, r);
     r->Load();
+    SetResourceModules({});
     EXPECT_FALSE(r->LoadReplyForm()) << "no default form among the resources";
     EXPECT_NE(std::string::npos, Log().find("ERROR: unable to read r-form from resource!\r\n"));
     SetResourceModules({&g_formModule, &ProgramResources()});
