@@ -19,6 +19,7 @@
 #include "session/OnlineDial.h"
 #include "session/SessionPhases.h"
 #include "screens/ReadView.h"
+#include "screens/Speller.h"
 #include "session/screen/Online.h"
 #include "ui/MainFrame.h"
 #include "ui/SoundEvents.h"
@@ -93,6 +94,7 @@ void WireProgram(CHuxApp&) {
     if (!g_sessionHooks.postCloseRequest)
         g_sessionHooks.postCloseRequest = &PostCloseToMainWindow;
 
+    CMainFrame::s_languageName = &SpellLanguageName;
     CMainFrame::RegisterScreen(kScreenOnline, &MakeOnlineScreen);
     CMainFrame::RegisterScreen(kScreenRead, &MakeReadScreen);
     CMainFrame::RegisterScreen(kScreenWrite, &MakeWriteScreen);

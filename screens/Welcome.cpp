@@ -369,8 +369,20 @@ void CWelcome::StartRefill() {
         SwitchView(screen);
 }
 void CWelcome::StartKeyRenewal() {
-    if (UINT screen = StartQuestionnaireAgain(GetHuxDoc(), TRUE))
-        SwitchView(screen);
+    CHuxDoc* doc = GetHuxDoc();
+    if (UINT screen = StartQuestionnaireAgain(doc, TRUE); screen && SwitchView(screen))
+        return;
+    if (!doc)
+        return;
+    // Without a questionnaire to show, the key pair is made at once and the user stays in the
+    // house, so that the flat does not ask for a new key at every entry.
+    delete doc->m_form;
+    doc->m_form = nullptr;
+    if (UserSlot* flat = doc->m_currentFlat; flat && flat->m_secProfile) {
+        flat->m_secProfile->GenerateKeyPair(*doc);
+        flat->SaveSettings();
+    }
+    doc->m_currentFlat = nullptr;
 }
 BOOL CWelcome::RunMoveIn(CString& namePlate, CString& flatKey) {
     CMoveInDlg dlg(this);

@@ -459,6 +459,75 @@ void TransferParts() {
     }
 }
 
+// The folder screen's button strip, 642 x 72, widened at column 400: the door out, then reading,
+// writing, the address book, searching, the information service and the helper.
+void FolderStrip() {
+    QImage img = Canvas(642, 72, C(1, 2, 3));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRect(0, 68, 642, 4), kDarkWood);
+    const int lefts[7] = {6, 72, 138, 204, 270, 336, 576};
+    const char* const labels[7] = {"Kij\u00e1rat", "Olvas", "\u00cdr",       "Notesz",
+                                   "Keres",        "Info",  "S\u00fag\u00f3"};
+    p.setFont(Font(13, true));
+    for (int i = 0; i < 7; ++i) {
+        QRect r(lefts[i], 6, 60, 60);
+        p.setPen(QPen(kDarkWood, 1));
+        p.setBrush(i == 0 ? kDarkWood : C(0, 0, 1));
+        p.drawRoundedRect(r.adjusted(0, 0, -1, -1), 4, 4);
+        QPointF c(r.center().x() + 0.5, r.top() + 22);
+        p.setPen(QPen(i == 0 ? kWhite : kBlack, 2));
+        p.setBrush(Qt::NoBrush);
+        switch (i) {
+        case 0: // a door ajar
+            p.setBrush(kWood);
+            p.drawRect(QRectF(c.x() - 9, c.y() - 14, 18, 28));
+            p.setBrush(kYellow);
+            p.drawEllipse(QPointF(c.x() + 5, c.y() + 1), 2, 2);
+            break;
+        case 1: // glasses
+            p.drawEllipse(QPointF(c.x() - 9, c.y()), 7, 6);
+            p.drawEllipse(QPointF(c.x() + 9, c.y()), 7, 6);
+            p.drawLine(QPointF(c.x() - 2, c.y() - 1), QPointF(c.x() + 2, c.y() - 1));
+            break;
+        case 2: // a pen on a sheet
+            p.setBrush(kWhite);
+            p.drawRect(QRectF(c.x() - 10, c.y() - 13, 18, 24));
+            p.setPen(QPen(kBlue, 3));
+            p.drawLine(QPointF(c.x() - 4, c.y() + 8), QPointF(c.x() + 12, c.y() - 12));
+            break;
+        case 3: // a notebook with its rings
+            p.setBrush(kRed);
+            p.drawRect(QRectF(c.x() - 10, c.y() - 13, 20, 26));
+            for (int k = -9; k <= 9; k += 6)
+                p.drawLine(QPointF(c.x() - 13, c.y() + k), QPointF(c.x() - 7, c.y() + k));
+            break;
+        case 4: // a magnifying glass
+            p.drawEllipse(QPointF(c.x() - 3, c.y() - 3), 8, 8);
+            p.setPen(QPen(kDarkWood, 4));
+            p.drawLine(QPointF(c.x() + 3, c.y() + 3), QPointF(c.x() + 11, c.y() + 11));
+            break;
+        case 5: // the information lady: a face with a bun
+            p.setBrush(kPale);
+            p.drawEllipse(QPointF(c.x(), c.y() + 2), 9, 10);
+            p.setBrush(kGrey);
+            p.drawEllipse(QPointF(c.x(), c.y() - 11), 5, 4);
+            break;
+        default: // the helper's question mark
+            p.setFont(Font(26, true));
+            p.setPen(kBlue);
+            p.drawText(QRectF(c.x() - 15, c.y() - 17, 30, 34), Qt::AlignCenter, QStringLiteral("?"));
+            p.setFont(Font(13, true));
+            break;
+        }
+        p.setPen(i == 0 ? kWhite : kBlack);
+        p.drawText(QRect(r.left(), r.bottom() - 20, r.width(), 18), Qt::AlignCenter,
+                   QString::fromUtf8(labels[i]));
+    }
+    p.end();
+    WriteBitmap(193, img);
+}
+
 // ---- the folder screen's pieces
 
 void FolderParts() {
@@ -514,6 +583,7 @@ void FolderParts() {
     m.drawPolygon(QPolygon({QPoint(0, 2), QPoint(8, 2), QPoint(4, 7)}));
     m.end();
     WriteBitmap(315, mark);
+    FolderStrip();
 }
 
 // ---- the reading screen's pieces
@@ -665,6 +735,34 @@ void WritingParts() {
     WriteBitmap(241, clip);
 }
 
+// ---- the moving-in pages' and the questionnaire's buttons
+
+// Strip 279: cells of 76 x 24, "Tovább" at x 0, "Vissza" at 76 (the moving-in pages) and at 152
+// (the questionnaire); the normal look in the top row, pressed in the next, focused in the third.
+void PageButtons() {
+    QImage strip = Canvas(228, 72, kLightGrey);
+    QPainter p(&strip);
+    const QString labels[3] = {QStringLiteral("Tovább >"), QStringLiteral("< Vissza"),
+                               QStringLiteral("< Vissza")};
+    for (int cell = 0; cell < 3; ++cell)
+        for (int row = 0; row < 3; ++row) {
+            const int x = cell * 76, y = row * 24, d = row == 1 ? 1 : 0;
+            p.setPen(QPen(kDarkWood, 1));
+            p.setBrush(row == 1 ? kPale : kWall);
+            p.drawRoundedRect(QRect(x + 1 + d, y + 1 + d, 73, 21), 4, 4);
+            if (row == 2) {
+                p.setPen(QPen(kBlue, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRect(x + 1, y + 1, 73, 21), 4, 4);
+            }
+            p.setPen(kNavy);
+            p.setFont(Font(11, true));
+            p.drawText(QRect(x + d, y + d, 76, 24), Qt::AlignCenter, labels[cell]);
+        }
+    p.end();
+    WriteBitmap(279, strip);
+}
+
 // ---- the address-book screen's pieces
 
 // The address book's six button cells (new, change, delete, save, load, into the letter) from
@@ -743,6 +841,7 @@ int main(int argc, char** argv) {
     FolderParts();
     ReadingParts();
     WritingParts();
+    PageButtons();
     NoteszParts();
     std::ofstream list(g_outDir + "/skin.blobs");
     for (const std::string& line : g_list)
