@@ -760,6 +760,65 @@ void PageButtons() {
     WriteBitmap(279, strip);
 }
 
+// ---- the address-book screen's pieces
+
+// The address book's six button cells (new, change, delete, save, load, into the letter) from
+// x0 of a strip; three rows of 36: normal, pressed, focused.
+void NoteszButtonCells(QPainter& p, int x0) {
+    const char* labels[] = {"Új", "Módosít", "Töröl", "Ment", "Betölt", "Levélbe"};
+    for (int i = 0; i < 6; ++i)
+        for (int row = 0; row < 3; ++row) {
+            const int x = x0 + i * 40, y = row * 36, d = row == 1 ? 1 : 0;
+            p.fillRect(QRect(x, y, 40, 36), kLightGrey);
+            p.setPen(QPen(row == 2 ? kBlue : kBlack, row == 2 ? 2 : 1));
+            p.setBrush(i == 5 ? kYellow : kPale);
+            p.drawRoundedRect(QRect(x + 2 + d, y + 2 + d, 35, 31), 5, 5);
+            p.setPen(kBlack);
+            p.setFont(Font(9, true));
+            p.drawText(QRect(x + d, y + d, 40, 36), Qt::AlignCenter, QString::fromUtf8(labels[i]));
+        }
+}
+
+void NoteszParts() {
+    QImage strip = Canvas(240, 108, kLightGrey);
+    QPainter s(&strip);
+    NoteszButtonCells(s, 0);
+    s.end();
+    WriteBitmap(3140, strip);
+    // The list's paper (194) and the sort arrow (315) are the folder screen's.
+    // Certificate icons, 8 x 16: weak, weak selected, strong, strong selected.
+    QImage icons = Canvas(32, 16, kWhite);
+    QPainter c(&icons);
+    for (int i = 0; i < 4; ++i) {
+        c.fillRect(QRect(i * 8, 0, 8, 16), i & 1 ? kNavy : kWhite);
+        c.setPen(Qt::NoPen);
+        c.setBrush(i >= 2 ? kGreen : kOrange);
+        c.drawRect(QRect(i * 8 + 1, 7, 6, 6));
+        c.setPen(QPen(i >= 2 ? kGreen : kOrange, 1));
+        c.setBrush(Qt::NoBrush);
+        c.drawArc(QRect(i * 8 + 2, 3, 4, 7), 0, 180 * 16);
+    }
+    c.end();
+    WriteBitmap(1091, icons);
+    // The screen's head strip and picture.
+    QImage head = Canvas(642, 72, kNavy);
+    QPainter h(&head);
+    h.fillRect(QRect(3, 3, 56, 62), kWood);
+    h.setPen(kWhite);
+    h.setFont(Font(20, true));
+    h.drawText(QRect(70, 0, 450, 72), Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8("Notesz"));
+    h.fillRect(QRect(526, 2, 111, 67), kPale);
+    h.setPen(kBlack);
+    h.setFont(Font(12, true));
+    h.drawText(QRect(526, 2, 111, 67), Qt::AlignCenter, QString::fromUtf8("Segéd"));
+    h.setPen(kYellow);
+    h.drawText(QRect(3, 3, 56, 62), Qt::AlignCenter, QString::fromUtf8("Ki"));
+    h.end();
+    WriteBitmap(276, head);
+    QImage picture = Canvas(48, 48, kPale);
+    WriteBitmap(197, picture);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -780,6 +839,7 @@ int main(int argc, char** argv) {
     ReadingParts();
     WritingParts();
     PageButtons();
+    NoteszParts();
     std::ofstream list(g_outDir + "/skin.blobs");
     for (const std::string& line : g_list)
         list << line << "\n";
