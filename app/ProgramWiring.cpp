@@ -4,6 +4,7 @@
 
 #include "adverts/ReklamSession.h"
 #include "adverts/gui/PictureHooks.h"
+#include "adverts/gui/ReklamBanner.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
@@ -66,6 +67,7 @@ void WireProgram(CHuxApp&) {
     InstallSecurityDialogs(&OpenDocument);
     InstallAdvertHooks();
     InstallReklamPictureHooks();
+    InstallReklamBannerHooks();
 
     const CInstallSettings& settings = InstallSettings();
     SetRemoteAccessCommands(settings.Get(InstallKey::kDialCommand), settings.Get(InstallKey::kHangUpCommand));

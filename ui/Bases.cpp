@@ -252,6 +252,8 @@ int CROwner::OnCreate(LPCREATESTRUCT cs) {
     doc->m_advertViews[0] = this;
     if (doc->m_advertCurrent && s_hooks.countDisplay)
         s_hooks.countDisplay(*doc);
+    if (!m_pBanner && s_hooks.createBanner)
+        m_pBanner = s_hooks.createBanner(*this);
     return 0;
 }
 

@@ -88,6 +88,8 @@ public:
 
     CWnd* m_pBanner = nullptr;
     BOOL m_houseAdverts;
+    // 1 on the mail screens (the banner steps and rotates), 0 on the advert screen.
+    DWORD m_bannerMode = 1;
     RECT m_bannerRect;
 
     // The advert code's part: counting a display, whether the current advert's picture still
@@ -99,6 +101,8 @@ public:
         void (*freePictures)(CHuxDoc&) = nullptr;
         void (*move)(CHuxDoc&, int direction) = nullptr;
         void (*showText)(CROwner&) = nullptr;
+        // Makes the banner window (id 3301) in the banner rectangle; it deletes itself.
+        CWnd* (*createBanner)(CROwner&) = nullptr;
     };
     static Hooks s_hooks;
     static BOOL s_decoding;
