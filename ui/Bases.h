@@ -80,6 +80,8 @@ public:
     int OnCreate(LPCREATESTRUCT cs) override;
     void OnSize(UINT type, int cx, int cy) override;
     void ShowReklamScreen();
+    // The banner rectangle in the screen's current size.
+    RECT BannerPlace() const;
     // Moves to the next (direction > 0) or previous advert; seconds is how long the move took
     // when the caller timed it itself (-1: timed here).
     void RotateReklam(int direction, int seconds = -1);

@@ -31,11 +31,11 @@ int CReklamBanner::ArrowsWidth() const {
 
 BOOL CReklamBanner::CreateInOwner() {
     m_arrows.LoadFromResource(kArrowsBitmap);
-    RECT r = m_owner->m_bannerRect;
-    if (r.right <= r.left || r.bottom <= r.top)
-        r = RECT{r.left, r.top, r.left + kPictureWidth + ArrowsWidth(), r.top + kHeight};
-    r.left += g_extraWidth / 2;
-    r.right += g_extraWidth / 2;
+    // The strip keeps its own size from the rectangle's corner: a smaller rectangle would cut
+    // off the picture and the arrows the clicks are tested against.
+    RECT r = m_owner->BannerPlace();
+    r.right = std::max<LONG>(r.right, r.left + kPictureWidth + ArrowsWidth());
+    r.bottom = std::max<LONG>(r.bottom, r.top + kHeight);
     return Create(nullptr, "", WS_CHILD | WS_VISIBLE, r, m_owner, kWindowId);
 }
 
