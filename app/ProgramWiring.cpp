@@ -13,10 +13,12 @@
 #include "platform/gui/App.h"
 #include "platform/net/RemoteAccess.h"
 #include "screens/SecDlgs.h"
+#include "screens/WriteView.h"
 #include "session/Dialup.h"
 #include "session/MailSender.h"
 #include "session/OnlineDial.h"
 #include "session/SessionPhases.h"
+#include "screens/ReadView.h"
 #include "session/screen/Online.h"
 #include "ui/MainFrame.h"
 #include "ui/SoundEvents.h"
@@ -57,6 +59,14 @@ CView* MakeOnlineScreen() {
     return new COnline;
 }
 
+CView* MakeReadScreen() {
+    return new CReadView;
+}
+
+CView* MakeWriteScreen() {
+    return new CWriteView;
+}
+
 } // namespace
 
 void WireProgram(CHuxApp&) {
@@ -85,4 +95,6 @@ void WireProgram(CHuxApp&) {
         g_sessionHooks.postCloseRequest = &PostCloseToMainWindow;
 
     CMainFrame::RegisterScreen(kScreenOnline, &MakeOnlineScreen);
+    CMainFrame::RegisterScreen(kScreenRead, &MakeReadScreen);
+    CMainFrame::RegisterScreen(kScreenWrite, &MakeWriteScreen);
 }

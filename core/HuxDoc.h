@@ -177,6 +177,13 @@ public:
     DWORD m_pickMode = 0;
     int m_previousScreen = 0;
     int m_screenValues[3] = {0, -1, -1};
+    // Where the writing and the advert screens go back to, and the reading screen's place kept
+    // while they are open: the body's first visible line (-1 none) and its selection (start in
+    // the low, end in the high 16 bits).
+    int m_writeReturnScreen = 0;
+    int m_reklamReturnScreen = 0;
+    int m_readFirstLine = -1;
+    DWORD m_readSelection = 0;
 
     // Letters the writing screen opens, made on the current flat and placed in its outbox in
     // memory; null when there is no current flat or no outbox.
@@ -195,6 +202,19 @@ public:
     CString m_initialTo;
     CString m_initialCc;
     CString m_initialBcc;
+    CString m_initialSubject;
+    int m_initialPartCount = 0;
+    // The writing screen's state while the address book or the advert screen is open: the
+    // address book's return screen and pick target (0 To, 1 cc, 2 bcc), the cc and bcc fields
+    // to show again, the body's first visible line (-1 none) and selection, and whether the
+    // letter's recipients changed meanwhile.
+    int m_noteszReturnScreen = 0;
+    int m_pickTarget = 0;
+    BYTE m_showCc = 0;
+    BYTE m_showBcc = 0;
+    int m_writeFirstLine = -1;
+    DWORD m_writeSelection = 0;
+    BYTE m_letterChanged = 0;
 
     UserSlot* m_currentFlat = nullptr;
     ReklamSet* m_currentAdverts = nullptr;

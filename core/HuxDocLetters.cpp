@@ -32,6 +32,9 @@ static MailRecord* Place(CHuxDoc& doc, std::unique_ptr<MailRecord> letter) {
     doc.m_initialTo = m->m_to;
     doc.m_initialCc = m->m_cc;
     doc.m_initialBcc = m->m_bcc;
+    doc.m_initialSubject = m->m_subject;
+    doc.m_initialPartCount = m->m_parts ? m->m_parts->GetCount() : 0;
+    doc.m_letterChanged = 1;
     return m;
 }
 

@@ -105,6 +105,8 @@ public:
     DWORD m_key = 0;
     int m_sortKey = -1;
     BYTE m_opened = 0;
+    // The file was missing or held only its head when the flat was opened.
+    BYTE m_empty = 0;
     int m_folderNumber = 0;
     LONGLONG m_dataEnd = kFolderHeadSize;
     LONGLONG m_deletedBytes = 0;

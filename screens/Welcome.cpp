@@ -11,6 +11,7 @@
 #include "screens/EntranceDlgs.h"
 #include "screens/HousePicture.h"
 #include "screens/HouseRules.h"
+#include "screens/OtherServicesDlg.h"
 #include "screens/SecDlgs.h"
 #include "session/screen/AccountDlgs.h"
 #include "ui/LoadDlg.h"
@@ -312,11 +313,16 @@ BOOL CWelcome::RunMoreAddresses(CString& replyTo) {
     return TRUE;
 }
 
+int CWelcome::RunOtherServices(UserSlot&) {
+    CHuxDoc* doc = GetHuxDoc();
+    if (!doc || !doc->m_currentFlat)
+        return IDCANCEL;
+    COtherServicesDlg dlg(this, doc);
+    return (int)dlg.DoModal();
+}
+
 // The screens and dialogs of the other functions belong to their own parts of the program; until
 // they are there, the functions end without a change.
-int CWelcome::RunOtherServices(UserSlot&) {
-    return IDCANCEL;
-}
 BOOL CWelcome::RunCryptOptions(UserSlot& flat) {
     CHuxDoc* doc = GetHuxDoc();
     if (!doc || !flat.m_secProfile)

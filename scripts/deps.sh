@@ -7,7 +7,7 @@ pkgs=(build-essential cmake ninja-build pkg-config python3 git
       qt6-base-dev qt6-qpa-plugins libhunspell-dev hunspell-hu fonts-liberation
       clang libclang-rt-14-dev clang-format
       libgmime-3.0-dev dovecot-pop3d imagemagick gpgsm poppler-utils xdg-utils
-      libjpeg-turbo-progs gifsicle)
+      libjpeg-turbo-progs gifsicle python3-ldap libxml2-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -93,7 +93,11 @@ void DragAcceptFiles(HWND hwnd, BOOL accept) {
     if (!impl || !impl->widget)
         return;
     QWidget* widget = impl->widget;
-    auto* existing = widget->findChild<DropFilter*>(QString(), Qt::FindDirectChildrenOnly);
+    // The filter has no meta-object of its own, so findChild would take any child for it.
+    DropFilter* existing = nullptr;
+    for (QObject* child : widget->children())
+        if (auto* f = dynamic_cast<DropFilter*>(child))
+            existing = f;
     if (accept && !existing)
         widget->installEventFilter(new DropFilter(widget, hwnd));
     else if (!accept && existing)

@@ -318,7 +318,7 @@ void COnline::OnLButtonDown(UINT flags, CPoint pt) {
 
 void COnline::OnBannerClick(int) {
     if (m_pDoc)
-        m_pDoc->m_previousScreen = kScreenOnline;
+        m_pDoc->m_reklamReturnScreen = kScreenOnline;
     ShowReklamScreen();
 }
 

@@ -1,0 +1,471 @@
+// The writing screen on the offscreen platform: letters written, posted, left unfinished and
+// thrown away, each checked in the flat's outbox file as a fresh reading of the disk finds it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/CProfileStore.h"
+#include "core/HuxApp.h"
+#include "core/HuxDoc.h"
+#include "core/HuxFolder.h"
+#include "core/MailRecord.h"
+#include "core/ProfileKey.h"
+#include "core/UserSlot.h"
+#include "platform/base/Resource.h"
+#include "platform/base/SecretStore.h"
+#include "platform/base/UserFolders.h"
+#include "platform/gui/CommonDialogs.h"
+#include "platform/gui/DragDrop.h"
+#include "platform/gui/GuiTest.h"
+#include "res/ProgramResources.h"
+#include "screens/AttachmentsDlg.h"
+#include "screens/FindReplaceDlg.h"
+#include "screens/HeaderEdit.h"
+#include "screens/QuitWriteDlg.h"
+#include "screens/SignatureDlg.h"
+#include "screens/WriteView.h"
+#include "tests/ui/SkinFixture.h"
+#include "ui/MainFrame.h"
+
+namespace {
+
+const int kOffscreen = setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+// What a stored letter holds, read back from the folder file.
+struct Stored {
+    int kind;
+    std::string to, cc, bcc, subject, body;
+    std::vector<std::string> parts; // file names after the text part
+    std::vector<WORD> types;
+    WORD copyDrawer;
+};
+
+struct WriteScreenTest : ::testing::Test {
+    void SetUp() override {
+        char tmpl[] = "/tmp/writeXXXXXX";
+        dir = std::string(mkdtemp(tmpl)) + "/";
+        app = std::make_unique<CHuxApp>();
+        app->m_programDir = dir.c_str();
+        SetResourceModules({TestSkin().module.get(), &ProgramResources()});
+        CDibBitmap::SetDefaultPalette(&TestPalette());
+        SetUserConfigFolder((dir + "config").c_str());
+        ForgetSecretKey();
+        ASSERT_TRUE(HuxProfile().Open((dir + "hux_prof.dat").c_str()));
+        HuxProfile().SetInt(ProfileKey::Flat(1, FlatField::UserId), 4711);
+        HuxProfile().SetString(ProfileKey::Flat(1, FlatField::UserName), "Kiss \xc1nna");
+        HuxProfile().SetString(ProfileKey::Flat(1, FlatField::MailAddress), "anna@pelda.hu");
+        HuxProfile().SetInt(ProfileKey::Flat(1, FlatField::SignatureOn), 1);
+        HuxProfile().SetString(ProfileKey::Flat(1, FlatField::Signature), "Anna");
+        SetMessageBoxHandler([this](const CString& text, UINT, int) {
+            boxes.push_back(text.str());
+            if (answers.empty())
+                return IDOK;
+            int a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+        doc = std::make_unique<CHuxDoc>();
+        doc->SelectFlat(0);
+        ASSERT_TRUE(doc->m_currentFlat);
+        doc->m_currentFlat->FinishLoading();
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "Sirkanto", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
+                                    nullptr, nullptr));
+    }
+    void TearDown() override {
+        if (view && view->m_hWnd)
+            view->DestroyWindow();
+        parent.DestroyWindow();
+        doc.reset();
+        SetMessageBoxHandler(nullptr);
+        CDibBitmap::SetDefaultPalette(nullptr);
+        SetUserConfigFolder("");
+        ForgetSecretKey();
+        app.reset();
+        std::string cmd = "rm -rf '" + dir + "'";
+        (void)std::system(cmd.c_str());
+    }
+
+    CWriteView* Open() {
+        view = new CWriteView;
+        EXPECT_TRUE(view->Create(&parent, RECT{0, 0, 640, 480}, doc.get()));
+        TestPump();
+        return view;
+    }
+    // Replaces the field's text as typing would: the field tells the change.
+    void Type(CEdit& field, const char* text) {
+        field.SetFocus();
+        field.SetSel(0, -1);
+        field.ReplaceSel(text, TRUE);
+        TestPump();
+    }
+    std::string WriteFile(const std::string& name, const std::string& bytes) {
+        std::string path = dir + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    // A fresh flat reads the outbox from the disk, as the next start of the program would.
+    std::vector<Stored> Outbox(int folder = kFolderMailbox) {
+        UserSlot fresh;
+        fresh.SetFlatNumber(1);
+        fresh.LoadSettings();
+        fresh.Open(FALSE);
+        std::vector<Stored> out;
+        CHuxFolder* f = fresh.GetFolder(folder);
+        for (int i = 0; f && i < f->GetCount(); ++i) {
+            MailRecord* m = f->GetMail(i);
+            f->LoadBody(m);
+            Stored s{(int)m->GetKind(),
+                     m->m_to.str(),
+                     m->m_cc.str(),
+                     m->m_bcc.str(),
+                     m->m_subject.str(),
+                     m->m_body.str(),
+                     {},
+                     {},
+                     m->m_copyDrawer};
+            if (m->m_parts) {
+                POSITION pos = m->m_parts->GetHeadPosition();
+                AttachmentRecord* text = m->m_parts->GetNext(pos);
+                s.body = text->m_data ? (const char*)text->m_data : "";
+                while (pos) {
+                    AttachmentRecord* p = m->m_parts->GetNext(pos);
+                    s.parts.push_back(p->m_fileName.str());
+                    s.types.push_back(p->m_partFlags & 3);
+                }
+            }
+            out.push_back(s);
+        }
+        fresh.Close();
+        return out;
+    }
+
+    std::string dir;
+    std::unique_ptr<CHuxApp> app;
+    std::unique_ptr<CHuxDoc> doc;
+    std::vector<std::string> boxes;
+    std::deque<int> answers;
+    CWnd parent;
+    CWriteView* view = nullptr;
+};
+
+std::string Text(UINT id) {
+    CString s;
+    s.LoadString(id);
+    return s.str();
+}
+
+// The dialog whose modal loop is running.
+template <class T> T* ModalDialog() {
+    if (auto* d = dynamic_cast<T*>(CWnd::GetActiveWindow()))
+        return d;
+    CWnd* focus = CWnd::GetFocus();
+    for (CWnd* w = focus; w; w = w->GetParent())
+        if (auto* d = dynamic_cast<T*>(w))
+            return d;
+    return nullptr;
+}
+
+const char kSubject[] = "\xc1rv\xedzt\xfbr\xf5 t\xfck\xf6rf\xfar\xf3g\xe9p"; // Hungarian, Windows-1250
+const char kBody[] = "Kedves P\xe9ter!\r\n\r\nK\xf6sz\xf6n\xf6m a lev\xe9led, \xfczenem: minden rendben.\r\n";
+
+TEST_F(WriteScreenTest, ANewLetterWithRecipientsAttachmentsAndSignatureIsPostedIntoTheOutboxFile) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    EXPECT_TRUE(TestGrab(v, ShotPath("write_new.png").c_str()));
+    // The body starts with the automatic signature.
+    CString body;
+    v->m_body.GetWindowText(body);
+    EXPECT_EQ(body, CString("-- \r\nAnna"));
+
+    Type(v->m_to, "Nagy P\xe9ter <peter@pelda.hu>\r\n\r\nkati@pelda.hu");
+    v->m_subject.SetFocus();
+    TestPump();
+    EXPECT_EQ(v->m_to.GetLineCount(), 2) << "the empty line went";
+    EXPECT_EQ(v->m_lines, 2);
+    v->SendMessage(WM_COMMAND, CWriteView::kIdCcToggle, 0);
+    v->SendMessage(WM_COMMAND, CWriteView::kIdBccToggle, 0);
+    TestPump();
+    EXPECT_TRUE(v->m_cc.IsWindowVisible());
+    EXPECT_TRUE(v->m_bcc.IsWindowVisible());
+    RECT subject;
+    v->m_subject.GetWindowRect(&subject);
+    v->ScreenToClient(&subject);
+    // Two To lines and two address fields push the subject down by one row and two fields.
+    EXPECT_EQ(subject.top, v->m_rowHeight + 77 + v->m_rowHeight + 2 * (v->m_rowHeight + 3));
+    Type(v->m_cc, "zoli@pelda.hu");
+    Type(v->m_bcc, "titok@pelda.hu");
+    EXPECT_EQ(v->m_ccToggle.m_offset, 2 * v->m_toggleW) << "the cc toggle shows a field with text";
+    Type(v->m_subject, kSubject);
+    Type(v->m_body, kBody);
+
+    // The signature dialog puts the signature at the end of the body.
+    TestWhenModal([&] {
+        auto* dlg = ModalDialog<CSignatureDlg>();
+        ASSERT_TRUE(dlg);
+        dlg->SetDlgItemText(1273, "Kiss \xc1nna\r\nBudapest");
+        TestPump();
+        EXPECT_TRUE(TestGrab(dlg, ShotPath("write_signature.png").c_str()));
+        dlg->SendMessage(WM_COMMAND, 1027, 0);
+    });
+    v->SendMessage(WM_COMMAND, 506, 0);
+    v->m_body.GetWindowText(body);
+    EXPECT_EQ(body, CString(kBody) + "-- \r\nKiss \xc1nna\r\nBudapest");
+    EXPECT_EQ(doc->m_currentFlat->m_signature, CString("Kiss \xc1nna\r\nBudapest"));
+
+    // Two attachments: one by the file dialog (a full path), one dropped as a file list.
+    std::string text = WriteFile("jegyzet.txt", "\xe1rv\xedz \xfcr\xfcl\r\nm\xe1sodik sor\r\n");
+    std::string binary = WriteFile("kep.bin", std::string("GIF89a\0\x01\x02", 9));
+    CScriptedDialogs files;
+    FileDialogAnswer answer;
+    answer.result = IDOK;
+    answer.paths = {text.c_str()};
+    files.files.push_back(answer);
+    TestWhenModal([&] {
+        auto* dlg = ModalDialog<CAttachmentsDlg>();
+        ASSERT_TRUE(dlg);
+        dlg->SendMessage(WM_COMMAND, 1027, 0);
+        EXPECT_TRUE(TestDropFiles(dlg, {binary.c_str()}, POINT{20, 20}));
+        TestPump();
+        EXPECT_EQ(((CListBox*)dlg->GetDlgItem(1041))->GetCount(), 2);
+        EXPECT_TRUE(TestGrab(dlg, ShotPath("write_attachments.png").c_str()));
+        dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    v->SendMessage(WM_COMMAND, 507, 0);
+    ASSERT_EQ(files.filesSeen.size(), 1u);
+    EXPECT_EQ(files.filesSeen[0].title, CString(Text(1113).c_str()));
+    MailRecord* letter = doc->m_letter;
+    ASSERT_TRUE(letter->m_parts);
+    EXPECT_EQ(letter->m_parts->GetCount(), 3);
+    EXPECT_TRUE(letter->m_flags & MailFlags::kParts);
+    TestPump();
+    EXPECT_EQ(v->HitTest(520 - 5, v->m_rowHeight + 80, 0), 1457) << "the paperclip and its count";
+    EXPECT_TRUE(TestGrab(v, ShotPath("write_filled.png").c_str()));
+
+    v->SendMessage(WM_COMMAND, 500, 0);
+    TestPump();
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+    std::vector<Stored> out = Outbox();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].kind, kMailPosted);
+    EXPECT_EQ(out[0].to, "Nagy P\xe9ter <peter@pelda.hu>\r\nkati@pelda.hu");
+    EXPECT_EQ(out[0].cc, "zoli@pelda.hu");
+    EXPECT_EQ(out[0].bcc, "titok@pelda.hu");
+    EXPECT_EQ(out[0].subject, kSubject);
+    EXPECT_EQ(out[0].body, std::string(kBody) + "-- \r\nKiss \xc1nna\r\nBudapest");
+    // Names go out without the local folders; the Hungarian text is still text.
+    EXPECT_EQ(out[0].parts, (std::vector<std::string>{"jegyzet.txt", "kep.bin"}));
+    EXPECT_EQ(out[0].types, (std::vector<WORD>{1, 0}));
+}
+
+TEST_F(WriteScreenTest, PostingChecksTheSubjectThenTheRecipientsAndStoresNothingOnAFailure) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    v->SendMessage(WM_COMMAND, 500, 0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{Text(2303)}));
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_subject);
+    Type(v->m_subject, "T\xe9ma");
+    boxes.clear();
+    v->SendMessage(WM_COMMAND, 500, 0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{Text(1269)}));
+    boxes.clear();
+    Type(v->m_to, "jo@pelda.hu, rossz cim");
+    v->SendMessage(WM_COMMAND, 500, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(Text(1013), 0), 0u);
+    EXPECT_NE(boxes[0].find("rossz cim"), std::string::npos);
+    EXPECT_TRUE(Outbox().empty());
+    EXPECT_TRUE(v->IsWindowVisible());
+}
+
+TEST_F(WriteScreenTest, LeavingAnUntouchedLetterDropsItAndAChangedOneAsks) {
+    struct Case {
+        const char* name;
+        const char* subject; // typed, or null
+        int answer;          // the quit dialog's button, 0 for no dialog
+        int stored;          // letters in the outbox file afterwards
+        int kind;
+        int trashed;
+    } cases[] = {
+        {"untouched", nullptr, 0, 0, 0, 0},
+        {"post", "Sz\xf3", CQuitWriteDlg::kPost, 1, kMailPosted, 0},
+        {"unfinished", "Sz\xf3", CQuitWriteDlg::kUnfinished, 1, kMailUnfinished, 0},
+        {"trash", "Sz\xf3", CQuitWriteDlg::kTrash, 0, 0, 1},
+        {"stay", "Sz\xf3", CQuitWriteDlg::kStay, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(doc->CreateNewMail());
+        CWriteView* v = Open();
+        if (c.subject) {
+            Type(v->m_to, "peter@pelda.hu");
+            Type(v->m_subject, c.subject);
+        }
+        bool asked = false;
+        if (c.answer)
+            TestWhenModal([&] {
+                auto* dlg = ModalDialog<CQuitWriteDlg>();
+                ASSERT_TRUE(dlg);
+                asked = true;
+                CString label;
+                dlg->GetDlgItemText(1024, label);
+                EXPECT_NE(label.Find("'nincs'"), -1) << label.str();
+                if (c.answer == CQuitWriteDlg::kPost) {
+                    EXPECT_TRUE(TestGrab(dlg, ShotPath("write_quit.png").c_str()));
+                }
+                dlg->SendMessage(WM_COMMAND, (WPARAM)c.answer, 0);
+            });
+        v->SendMessage(WM_COMMAND, 1215, 0);
+        TestPump();
+        EXPECT_EQ(asked, c.answer != 0);
+        std::vector<Stored> out = Outbox();
+        ASSERT_EQ((int)out.size(), c.stored);
+        if (c.stored) {
+            EXPECT_EQ(out[0].kind, c.kind);
+        }
+        std::vector<Stored> trash = Outbox(kFolderTrash);
+        ASSERT_EQ((int)trash.size(), c.trashed);
+        if (c.trashed) {
+            EXPECT_EQ(trash[0].kind, kMailUnfinished);
+        }
+        if (c.answer == CQuitWriteDlg::kStay) {
+            EXPECT_TRUE(v->IsWindowVisible()) << "the screen stays";
+            // Esc again, now posting: the user is never trapped.
+            TestWhenModal(
+                [&] { ModalDialog<CQuitWriteDlg>()->SendMessage(WM_COMMAND, CQuitWriteDlg::kPost, 0); });
+            v->SendMessage(WM_COMMAND, 1215, 0);
+            EXPECT_EQ(Outbox().size(), 1u);
+        }
+        view->DestroyWindow();
+        view = nullptr;
+        // Each case starts with empty files.
+        for (int f : {kFolderMailbox, kFolderTrash}) {
+            CHuxFolder* folder = doc->m_currentFlat->GetFolder(f);
+            while (folder && folder->GetCount()) {
+                MailRecord* m = folder->GetMail(0);
+                m->m_deleteOffset = m->m_fileOffset;
+                folder->DeleteRecord(m);
+                delete folder->RemoveMailAt(0);
+            }
+        }
+        doc->m_letter = nullptr;
+    }
+}
+
+TEST_F(WriteScreenTest, AStoredLetterIsNeverDroppedSilentlyAndItsRecordIsReplacedNotDoubled) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Type(v->m_to, "peter@pelda.hu");
+    Type(v->m_subject, "Els\xf5");
+    v->SendMessage(WM_COMMAND, 501, 0);
+    TestPump();
+    ASSERT_EQ(Outbox().size(), 1u);
+    view->DestroyWindow();
+    // Continued from the outbox: nothing changed, yet Esc asks, since it is the user's letter.
+    g_initialCaretPos = 0;
+    v = Open();
+    bool asked = false;
+    TestWhenModal([&] {
+        asked = true;
+        ModalDialog<CQuitWriteDlg>()->SendMessage(WM_COMMAND, CQuitWriteDlg::kUnfinished, 0);
+    });
+    v->SendMessage(WM_COMMAND, 1215, 0);
+    EXPECT_TRUE(asked);
+    std::vector<Stored> out = Outbox();
+    ASSERT_EQ(out.size(), 1u) << "the new record replaced the old one";
+    EXPECT_EQ(out[0].subject, "Els\xf5");
+    EXPECT_EQ(out[0].kind, kMailUnfinished);
+}
+
+TEST_F(WriteScreenTest, ACopyDrawerOfTheOutboxOrTheCabinetFilesNoCopyOnTheWallNewspaper) {
+    EXPECT_EQ(CWriteView::DrawerToItem(0, 8), 0);
+    EXPECT_EQ(CWriteView::DrawerToItem(1, 8), 1);
+    EXPECT_EQ(CWriteView::DrawerToItem(2, 8), 0);
+    EXPECT_EQ(CWriteView::DrawerToItem(3, 8), 0);
+    EXPECT_EQ(CWriteView::DrawerToItem(4, 8), 2);
+    EXPECT_EQ(CWriteView::DrawerToItem(8, 8), 0);
+    EXPECT_EQ(CWriteView::ItemToDrawer(2), 4);
+}
+
+TEST_F(WriteScreenTest, TheFindBarReplacesEveryOccurrenceAfterAsking) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Type(v->m_body, "alma k\xf6rte alma\r\nALMA");
+    v->SendMessage(WM_COMMAND, 510, 0);
+    TestPump();
+    CFindReplaceDlg* bar = v->m_findBar.get();
+    ASSERT_TRUE(bar->IsWindowVisible());
+    bar->SetDlgItemText(1272, "alma");
+    bar->SetDlgItemText(1292, "szilva");
+    answers.push_back(IDYES);
+    bar->SendMessage(WM_COMMAND, 2412, 0);
+    TestPump();
+    ASSERT_EQ(boxes.size(), 1u);
+    CString question;
+    question.Format(Text(57802).c_str(), 3);
+    EXPECT_EQ(boxes[0], question.str());
+    CString body, status, done;
+    v->m_body.GetWindowText(body);
+    EXPECT_EQ(body, CString("szilva k\xf6rte szilva\r\nszilva"));
+    bar->GetDlgItemText(1258, status);
+    done.Format(Text(57853).c_str(), 3);
+    EXPECT_EQ(status, done);
+    EXPECT_TRUE(TestGrab(bar, ShotPath("write_find_replace.png").c_str()));
+    // Nothing left to find: the message, and the text stays.
+    boxes.clear();
+    bar->SendMessage(WM_COMMAND, 2412, 0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{Text(57801)}));
+    v->m_body.GetWindowText(body);
+    EXPECT_EQ(body, CString("szilva k\xf6rte szilva\r\nszilva"));
+    v->SendMessage(WM_COMMAND, 510, 0);
+    EXPECT_FALSE(bar->IsWindowVisible());
+}
+
+TEST(WriteFieldRules, TheToFieldDropsEmptyLinesAndTheTrailingBreak) {
+    EXPECT_EQ(CHeaderEdit::CompactText("a\r\n\r\nb\r\n"), CString("a\r\nb"));
+    EXPECT_EQ(CHeaderEdit::CompactText(""), CString(""));
+    EXPECT_EQ(CHeaderEdit::CompactText("\r\n\r\n"), CString(""));
+    EXPECT_EQ(CHeaderEdit::CompactText("a\nb"), CString("ab"));
+}
+
+TEST(WriteFieldRules, AttachmentTypesAndNames) {
+    struct Case {
+        std::string bytes;
+        WORD type;
+    } cases[] = {
+        {"plain text\r\nline two\r\n", 1},
+        {std::string(500, 'x') + "\n", 1},
+        {std::string(501, 'x'), 0},
+        {std::string("a\0b", 3), 0},
+        {"esc \x1b[0m", 0},
+        {"\xe1rv\xedzt\xfbr\xf5 t\xfck\xf6rf\xfar\xf3g\xe9p \xc1\xc9\xcd\xd3\xd6\xd5\xda\xdc\xdb", 1},
+        {"\x7f\x7f" + std::string(10, 'a'), 0},
+        {"", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CAttachmentsDlg::DetectType((const BYTE*)c.bytes.data(), (DWORD)c.bytes.size()), c.type)
+            << c.bytes.size();
+    EXPECT_EQ(CAttachmentsDlg::BaseName("/home/anna/titkos/level.txt"), CString("level.txt"));
+    EXPECT_EQ(CAttachmentsDlg::BaseName("C:\\Dokumentumok\\kep.gif"), CString("kep.gif"));
+    EXPECT_EQ(CAttachmentsDlg::BaseName("nev.txt"), CString("nev.txt"));
+}
+
+TEST(WriteFieldRules, SignatureLimits) {
+    EXPECT_EQ(CSignatureDlg::CheckSignature("1\r\n2\r\n3\r\n4\r\n"), 0u);
+    EXPECT_EQ(CSignatureDlg::CheckSignature("1\r\n2\r\n3\r\n4\r\n5"), 1010u);
+    EXPECT_EQ(CSignatureDlg::CheckSignature(std::string(80, 'x').c_str()), 0u);
+    EXPECT_EQ(CSignatureDlg::CheckSignature(std::string(81, 'x').c_str()), 1011u);
+    EXPECT_EQ(CSignatureDlg::SignatureBlock("a", "S"), CString("\r\n-- \r\nS"));
+    EXPECT_EQ(CSignatureDlg::SignatureBlock("a\r\n", "S"), CString("-- \r\nS"));
+}
+
+TEST(WriteFieldRules, ReplaceAllSkipsEachMatch) {
+    EXPECT_EQ(CFindReplaceDlg::FindAll("alma alma alma", "alma", false, false), (std::vector<int>{0, 5, 10}));
+    EXPECT_EQ(CFindReplaceDlg::FindAll("aaaa", "aa", false, false), (std::vector<int>{0, 2}));
+    EXPECT_TRUE(CFindReplaceDlg::FindAll("k\xf6rte", "alma", false, false).empty());
+}
+
+} // namespace
