@@ -514,6 +514,8 @@ void FolderParts() {
     m.drawPolygon(QPolygon({QPoint(0, 2), QPoint(8, 2), QPoint(4, 7)}));
     m.end();
     WriteBitmap(315, mark);
+}
+
 // ---- the reading screen's pieces
 
 // A button cell of 40 x 40: its normal look above, its pressed look (one pixel down) below.
@@ -593,6 +595,8 @@ void ReadingParts() {
     }
     a.end();
     WriteBitmap(238, strip);
+}
+
 // ---- the writing screen's pieces
 
 // One strip cell: a pressed cell is drawn one pixel down and right, a focused one framed.
