@@ -5,6 +5,7 @@
 #include "adverts/ReklamSession.h"
 #include "adverts/gui/PictureHooks.h"
 #include "adverts/gui/ReklamBanner.h"
+#include "adverts/gui/ReklamView.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
@@ -78,6 +79,7 @@ void WireProgram(CHuxApp&) {
     InstallAdvertHooks();
     InstallReklamPictureHooks();
     InstallReklamBannerHooks();
+    InstallReklamViewScreen();
 
     const CInstallSettings& settings = InstallSettings();
     SetRemoteAccessCommands(settings.Get(InstallKey::kDialCommand), settings.Get(InstallKey::kHangUpCommand));
