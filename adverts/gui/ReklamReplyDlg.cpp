@@ -44,13 +44,16 @@ void CReklamReplyDlg::OnOK() {
             return;
         }
     }
+    // The page's controls go before the dialog's own teardown walks its children.
+    if (m_form)
+        m_form->DestroyPage();
     CDialog::OnOK();
 }
 
-void CReklamReplyDlg::OnDestroy() {
+void CReklamReplyDlg::OnCancel() {
     if (m_form)
         m_form->DestroyPage();
-    CDialog::OnDestroy();
+    CDialog::OnCancel();
 }
 
 std::unique_ptr<MailRecord> ReklamReplyMail(CHuxDoc& doc, DWORD advertId, const CString& answers) {

@@ -24,7 +24,7 @@ public:
     BOOL OnInitDialog() override;
     // Invalid answers keep the dialog open with the error shown.
     void OnOK() override;
-    void OnDestroy() override;
+    void OnCancel() override;
 
     CKerdoivForm* m_form; // not owned
     std::unique_ptr<CFormPageHost> m_host;

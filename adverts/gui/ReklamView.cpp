@@ -35,10 +35,10 @@ ReklamRecord* CReklamView::Advert() const {
 }
 
 int CReklamView::OnCreate(LPCREATESTRUCT cs) {
-    if (!m_pDoc)
-        m_pDoc = GetHuxDoc();
     if (CROwner::OnCreate(cs) == -1)
         return -1;
+    if (!m_pDoc)
+        m_pDoc = GetHuxDoc();
     m_backVert.LoadVert(kBackVert, 100);
     m_backHorz.LoadHorz(kBackHorz, 200);
     m_buttonBar.AddBitmap(kBarBitmap);

@@ -154,7 +154,8 @@ TEST_F(ReklamViewTest, TheBannerOpensTheAdvertScreenWhichAnswersAndLeavesWithEsc
     ASSERT_NE(nullptr, view) << "the advert screen is up";
     EXPECT_EQ(kScreenAdvert, (int)m_frame->m_currentScreen);
     ReklamRecord* advert = view->Advert();
-    ASSERT_NE(nullptr, advert);
+    ASSERT_NE(nullptr, advert) << (void*)m_doc->m_currentAdverts << " " << m_doc->m_reklamListChanged << " "
+                               << (m_doc->m_currentAdverts ? m_doc->m_currentAdverts->m_current : -9);
     EXPECT_EQ(365, advert->m_linesDone);
     EXPECT_EQ(0u, m_doc->m_reklamDecoding);
     CDibBitmap* large = ReklamLargePicture(*advert);
