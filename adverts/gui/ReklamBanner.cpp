@@ -127,9 +127,7 @@ void CReklamBanner::OnPaint() {
     ReklamRecord* advert = CurrentAdvert();
     CAnimImage* image = CurrentImage();
     if (!image) {
-        if (m_background.IsEmpty())
-            m_background.LoadFromResource(kBackgroundBitmap);
-        m_background.Draw(&dc, 0, 0, kPictureWidth + ArrowsWidth(), kHeight, m_backX, 3);
+        DrawBackground(&dc, 0, kPictureWidth + ArrowsWidth(), m_backX);
     } else {
         image->Draw(&dc, 0, 0);
     }
@@ -138,10 +136,21 @@ void CReklamBanner::OnPaint() {
     if (m_mode == 1) {
         m_arrows.Draw(&dc, kPictureWidth, 0);
     } else {
-        if (m_background.IsEmpty())
-            m_background.LoadFromResource(kBackgroundBitmap);
-        m_background.Draw(&dc, kPictureWidth, 0, ArrowsWidth(), kHeight, m_backX + kPictureWidth, 3);
+        DrawBackground(&dc, kPictureWidth, ArrowsWidth(), m_backX + kPictureWidth);
     }
+}
+
+void CReklamBanner::DrawBackground(CDC* dc, int x, int width, int sourceX) {
+    if (m_background.IsEmpty())
+        m_background.LoadFromResource(kBackgroundBitmap);
+    if (width <= 0 || m_background.IsEmpty())
+        return;
+    // What a smaller skin bitmap does not cover takes its colour at the strip's start.
+    int bw = m_background.GetWidth(), bh = m_background.GetHeight();
+    if (sourceX + width > bw || 3 + kHeight > bh)
+        dc->FillSolidRect(x, 0, width, kHeight,
+                          m_background.GetPixel(std::clamp(m_backX, 0, bw - 1), std::min(3, bh - 1)));
+    m_background.Draw(dc, x, 0, std::min(width, bw - sourceX), std::min(kHeight, bh - 3), sourceX, 3);
 }
 
 int CReklamBanner::HitTest(int x, int y, int) {

@@ -62,6 +62,7 @@ public:
 
 private:
     void RestartFrameTimer();
+    void DrawBackground(CDC* dc, int x, int width, int sourceX);
     int ArrowsWidth() const;
 };
 

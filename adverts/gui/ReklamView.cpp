@@ -9,6 +9,7 @@
 #include "core/HuxDoc.h"
 #include "platform/gui/App.h"
 #include "ui/MainFrame.h"
+#include "ui/ProgramFonts.h"
 
 namespace {
 
@@ -99,6 +100,14 @@ void CReklamView::OnDraw(CDC* dc) {
     m_backVert.Draw(dc, pic.right, pic.top, std::max(0, (int)(pic.bottom - pic.top) - m_backVert.m_height), 0,
                     5);
     m_buttonBar.PaintBackground(dc);
+    // The back figure and the help figure where their click areas are.
+    dc->SetBkMode(TRANSPARENT);
+    dc->SelectObject(ProgramFont(kFontLargeBold));
+    dc->SetTextColor(RGB(255, 255, 255));
+    dc->FillSolidRect(8, 12, 46, 44, RGB(0, 0, 102));
+    dc->TextOut(14, 24, CString("<<"));
+    dc->FillSolidRect(g_extraWidth + 580, 12, 46, 44, RGB(0, 0, 102));
+    dc->TextOut(g_extraWidth + 597, 24, CString("?"));
     ReklamRecord* advert = Advert();
     CDibBitmap* large = advert ? ReklamLargePicture(*advert) : nullptr;
     if (!large || large->IsEmpty())
