@@ -163,6 +163,12 @@ TEST_F(HelpFile, EveryTopicOfTheBuiltScreensAndDialogsHasItsPage) {
         {0x20000 + 184, "alairas"},
         {0x20000 + 178, "kilepeslevelirasbol"},
         {0x20000 + 335, "keresescsere"},
+        // The advert banner, the advert screen and the reply dialog.
+        {0x50000 + 1311, "hirdetes"},
+        {0x50000 + 1316, "hirdetes"},
+        {0x50000 + 1307, "hirdetes"},
+        {0x50000 + 1314, "hirdetes"},
+        {0x20000 + 205, "hirdetesvalasz"},
     };
     for (const Topic& t : topics) {
         SCOPED_TRACE(t.id);
