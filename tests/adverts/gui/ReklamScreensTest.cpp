@@ -8,6 +8,11 @@
 #include "adverts/gui/AnimImage.h"
 #include "adverts/gui/PictureHooks.h"
 #include "adverts/gui/ReklamBanner.h"
+#include "adverts/gui/ReklamReplyDlg.h"
+#include "core/HuxFolder.h"
+#include "core/MailRecord.h"
+#include "platform/gui/CDialog.h"
+#include "platform/gui/Controls.h"
 #include "core/CProfileStore.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
@@ -18,6 +23,7 @@
 #include "res/ProgramResources.h"
 #include "session/screen/Online.h"
 #include "tests/adverts/AdvertFiles.h"
+#include "tests/adverts/FormFixture.h"
 #include "tests/adverts/PictureFixture.h"
 #include "tests/ui/SkinFixture.h"
 #include "ui/MainFrame.h"
@@ -220,4 +226,61 @@ TEST_F(ReklamScreensTest, WithoutAdvertsTheStripShowsTheSkinBackgroundAndNoTips)
     EXPECT_TRUE(TestGrab(screen, ShotPath("advert_banner_empty.png").c_str()));
     screen->DestroyWindow();
     TestPump();
+}
+
+TEST_F(ReklamScreensTest, AReplyWithInvalidAnswersStaysOpenAndAnUnusableFormSendsNothing) {
+    const std::string form =
+        WriteForm(R"([["head",253,104],["p"],["static",1342177280,8,6,200,12,"H\u00e1ny \u00e9ves?"],)"
+                  R"(["edit",1350631424,120,6,60,14,"KOR","range",18,99],)"
+                  R"(["button",1342242816,120,30,60,14,1,"Elk\u00fcld\u00f6m"],)"
+                  R"(["button",1342242816,186,30,60,14,2,"M\u00e9gsem"],["q"]])");
+    struct Case {
+        const char* what;
+        std::string formBytes;
+        int result;
+        int mails;
+    } cases[] = {{"a form that does not parse", "JUNK-FORM", -1, 0}, {"the age asked", form, 1, 1}};
+    DWORD id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        ++id;
+        std::string file = AdvertFile(id, "B", 2, "L", 2, c.formBytes);
+        ReklamRecord* advert =
+            doc->m_reklamList->AddReceived(0x01, id, (const BYTE*)file.data(), (DWORD)file.size());
+        ASSERT_NE(nullptr, advert);
+        advert->Load();
+        bool refused = false;
+        TestWhenModal([&] {
+            CDialog* dialog = AfxGetModalDialog();
+            ASSERT_NE(nullptr, dialog);
+            dialog->SetDlgItemText(111, "5");
+            dialog->SendMessage(WM_COMMAND, IDOK, 0);
+            // Refused: the error was shown and the dialog is still up.
+            refused = dialog->m_hWnd && dialog->IsModalRunning() && boxes.size() == 1;
+            dialog->SetDlgItemText(111, "30");
+            dialog->SendMessage(WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(c.result, AnswerReklam(*doc, *advert, &parent));
+        CHuxFolder* folder = doc->GetSystemFolder();
+        folder->LoadMBox(0);
+        int count = folder->GetCount();
+        std::string body;
+        if (count) {
+            MailRecord* mail = folder->GetMail(count - 1);
+            folder->LoadBody(mail);
+            body = mail->m_body.str();
+        }
+        doc->CloseSystemFolder();
+        EXPECT_EQ(c.mails, count);
+        if (c.result == 1) {
+            EXPECT_TRUE(refused);
+            ASSERT_EQ(2u, boxes.size());
+            EXPECT_NE(std::string::npos, boxes[0].find("18")) << boxes[0];
+            EXPECT_NE(std::string::npos, body.find("\r\nKOR=30\r\n")) << body;
+        } else {
+            ASSERT_EQ(1u, boxes.size());
+            EXPECT_EQ("Erre a hirdet\xE9sre - a mi hib\xE1nkb\xF3l - most nem tud v\xE1laszolni", boxes[0]);
+        }
+    }
 }
