@@ -4,6 +4,8 @@
 
 #include "adverts/ReklamSession.h"
 #include "adverts/gui/PictureHooks.h"
+#include "adverts/gui/ReklamBanner.h"
+#include "adverts/gui/ReklamView.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
@@ -78,6 +80,8 @@ void WireProgram(CHuxApp&) {
     InstallSecurityDialogs(&OpenDocument);
     InstallAdvertHooks();
     InstallReklamPictureHooks();
+    InstallReklamBannerHooks();
+    InstallReklamViewScreen();
 
     const CInstallSettings& settings = InstallSettings();
     SetRemoteAccessCommands(settings.Get(InstallKey::kDialCommand), settings.Get(InstallKey::kHangUpCommand));

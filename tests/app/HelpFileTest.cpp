@@ -183,6 +183,12 @@ TEST_F(HelpFile, EveryTopicOfTheBuiltScreensAndDialogsHasItsPage) {
         {0x50000 + 1383, "noteszki"},
         {0x20000 + 142, "bejegyzes"},
         {0x20000 + 336, "noteszfajl"},
+        // The advert banner, the advert screen and the reply dialog.
+        {0x50000 + 1311, "hirdetes"},
+        {0x50000 + 1316, "hirdetes"},
+        {0x50000 + 1307, "hirdetes"},
+        {0x50000 + 1314, "hirdetes"},
+        {0x20000 + 205, "hirdetesvalasz"},
     };
     for (const Topic& t : topics) {
         SCOPED_TRACE(t.id);

@@ -819,6 +819,20 @@ void NoteszParts() {
     WriteBitmap(197, picture);
 }
 
+// ---- the advert banner's arrows: next above row 34, previous below, 32 x 64
+
+void BannerArrows() {
+    QImage img = Canvas(32, 64, kNavy);
+    QPainter p(&img);
+    p.setPen(Qt::NoPen);
+    p.fillRect(QRect(0, 33, 32, 2), kPale);
+    p.setBrush(kYellow);
+    p.drawPolygon(QPolygon({QPoint(6, 24), QPoint(16, 8), QPoint(26, 24)}));
+    p.drawPolygon(QPolygon({QPoint(6, 42), QPoint(16, 58), QPoint(26, 42)}));
+    p.end();
+    WriteBitmap(215, img);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -840,6 +854,7 @@ int main(int argc, char** argv) {
     WritingParts();
     PageButtons();
     NoteszParts();
+    BannerArrows();
     std::ofstream list(g_outDir + "/skin.blobs");
     for (const std::string& line : g_list)
         list << line << "\n";
