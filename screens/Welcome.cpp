@@ -10,6 +10,7 @@
 #include "platform/gui/SceneInterface.h"
 #include "screens/DcHouseCanvas.h"
 #include "screens/EntranceDlgs.h"
+#include "screens/FilterDlgs.h"
 #include "screens/HousePicture.h"
 #include "screens/HouseRules.h"
 #include "screens/MoveInDlgs.h"
@@ -336,7 +337,11 @@ BOOL CWelcome::RunCryptOptions(UserSlot& flat) {
     flat.SaveSettings();
     return newKeyPair;
 }
-void CWelcome::RunMailFilter(UserSlot&) {}
+void CWelcome::RunMailFilter(UserSlot& flat) {
+    // The dialog stores the rules with the flat's settings when the user takes them.
+    CMailFilterDlg dlg(&flat, this);
+    dlg.DoModal();
+}
 BOOL CWelcome::CertificateNeedsNewKey(UserSlot& flat) {
     CHuxDoc* doc = GetHuxDoc();
     if (!doc || !flat.m_secProfile)
