@@ -579,8 +579,12 @@ void CWriteView::CollectFields() {
     m_to.m_changed = m_ccChanged = m_bccChanged = 0;
     letter->FindToLineEnd();
     // The states may have changed since the button was last set: it is recomputed here, so
-    // that the letter's flags never promise an encryption that cannot be done.
+    // that the letter's flags never promise an encryption that cannot be done, and posting
+    // learns that a chosen encryption became impossible.
+    const int chosen = m_encrypt;
     UpdateEncryptState();
+    if (chosen && !m_encrypt)
+        m_encryptLost = 1;
     m_subject.GetWindowText(letter->m_subject);
     int s = m_drawer.GetCurSel();
     if (s >= 0)
@@ -708,7 +712,8 @@ BOOL CWriteView::StoreLetter(BOOL post, BOOL trash) {
             valid = FALSE;
         // Encryption was chosen: a recipient it cannot reach stops the posting, so that the
         // letter never leaves in the clear.
-        if (valid && m_encrypt && withoutCert) {
+        if (valid && (m_encryptLost || (m_encrypt && withoutCert))) {
+            m_encryptLost = 0;
             HuxMessageBox(35684, MB_OK, 8);
             valid = FALSE;
         }

@@ -154,4 +154,6 @@ private:
     void RemoveFromOutbox(BOOL toTrash);
     int FieldTop(int base) const;
     BOOL m_leaving = FALSE;
+    // Set when collecting found that encryption, chosen, can no longer be done.
+    int m_encryptLost = 0;
 };

@@ -1,6 +1,7 @@
 // The writing screen on the offscreen platform: letters written, posted, left unfinished and
 // thrown away, each checked in the flat's outbox file as a fresh reading of the disk finds it.
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 
 #include <cstdlib>
 #include <deque>
@@ -14,7 +15,10 @@
 #include "core/HuxFolder.h"
 #include "core/MailRecord.h"
 #include "core/ProfileKey.h"
+#include "core/Notesz.h"
 #include "core/UserSlot.h"
+#include "mailsec/IssuerList.h"
+#include "mailsec/SecProfile.h"
 #include "platform/base/Resource.h"
 #include "platform/base/SecretStore.h"
 #include "platform/base/UserFolders.h"
@@ -28,6 +32,7 @@
 #include "screens/QuitWriteDlg.h"
 #include "screens/SignatureDlg.h"
 #include "screens/WriteView.h"
+#include "tests/TestSupport.h"
 #include "tests/ui/SkinFixture.h"
 #include "ui/MainFrame.h"
 
@@ -422,6 +427,144 @@ TEST_F(WriteScreenTest, TheFindBarReplacesEveryOccurrenceAfterAsking) {
     EXPECT_EQ(body, CString("szilva k\xf6rte szilva\r\nszilva"));
     v->SendMessage(WM_COMMAND, 510, 0);
     EXPECT_FALSE(bar->IsWindowVisible());
+}
+
+// A test CA with users anna (the flat), peter and zoli, and kati whose certificate comes from a
+// CA nobody trusts; made by the openssl command.
+struct SecureWriteTest : WriteScreenTest {
+    void SetUp() override {
+        WriteScreenTest::SetUp();
+        pki = dir + "pki";
+        int st = 0;
+        std::ofstream(dir + "pki.sh") << R"(set -e
+cd "$1"
+ca() { openssl req -x509 -newkey rsa:2048 -nodes -keyout $1.key -out $1.pem -days 30 -subj /CN=$1 \
+  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=keyCertSign,cRLSign; }
+ca ca
+ca rogue
+for u in anna:ca peter:ca zoli:ca kati:rogue; do
+  n=${u%%:*}; c=${u##*:}
+  openssl req -newkey rsa:2048 -nodes -keyout $n.key -out $n.csr -subj /CN=$n/emailAddress=$n@pelda.hu
+  printf 'subjectAltName=email:%s@pelda.hu\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=emailProtection\n' $n > $n.ext
+  openssl x509 -req -in $n.csr -CA $c.pem -CAkey $c.key -CAcreateserial -out $n.pem -days 30 -extfile $n.ext
+done
+)";
+        mkdir(pki.c_str(), 0700);
+        std::string out = testsupport::RunCommand("bash '" + dir + "pki.sh' '" + pki + "' 2>&1", st);
+        ASSERT_EQ(st, 0) << out;
+        UserSlot* flat = doc->m_currentFlat;
+        auto* sec = new CSecProfile;
+        flat->m_secProfile = sec;
+        sec->m_ownCert = Cert("anna");
+        sec->m_ownKey = Key("anna");
+        sec->m_issuers = std::make_unique<CIssuerList>(GetGlobalIssuerList());
+        sec->m_issuers->Add(Cert("ca"), "Teszt CA");
+        for (const char* u : {"peter", "zoli", "kati"}) {
+            auto* e = new NoteszEntry(u, (std::string(u) + "@pelda.hu").c_str(), "", "");
+            e->SetCertificate(Cert(u));
+            e->m_strongEncryption = 1;
+            e->m_doNotEncrypt = 0;
+            flat->m_notesz->AddEntry(e);
+        }
+    }
+    void TearDown() override {
+        if (view && view->m_hWnd)
+            view->DestroyWindow();
+        view = nullptr;
+        delete doc->m_currentFlat->m_secProfile;
+        doc->m_currentFlat->m_secProfile = nullptr;
+        WriteScreenTest::TearDown();
+    }
+    X509* Cert(const std::string& name) {
+        X509* c = nullptr;
+        if (FILE* f = fopen((pki + "/" + name + ".pem").c_str(), "r")) {
+            c = PEM_read_X509(f, nullptr, nullptr, nullptr);
+            fclose(f);
+        }
+        return c;
+    }
+    EVP_PKEY* Key(const std::string& name) {
+        EVP_PKEY* k = nullptr;
+        if (FILE* f = fopen((pki + "/" + name + ".key").c_str(), "r")) {
+            k = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+            fclose(f);
+        }
+        return k;
+    }
+    // Recipients typed and the field left, as a user does.
+    void Recipients(CWriteView* v, const char* to, const char* bcc) {
+        Type(v->m_to, to);
+        if (bcc) {
+            v->SendMessage(WM_COMMAND, CWriteView::kIdBccToggle, 0);
+            Type(v->m_bcc, bcc);
+        }
+        Type(v->m_subject, "Titok");
+        Type(v->m_body, "Csak neked sz\xf3l.\r\n");
+    }
+    std::string pki;
+};
+
+TEST_F(SecureWriteTest, AnEncryptedLetterIsStoredEncryptedAndTheBccRecipientGetsACopyOfTheirOwn) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Recipients(v, "peter@pelda.hu", "zoli@pelda.hu");
+    EXPECT_EQ(v->m_sign, 1);
+    EXPECT_EQ(v->m_encrypt, 1);
+    EXPECT_EQ(v->m_encryptState, 3) << "both recipients trusted and strong";
+    EXPECT_EQ(v->HitTest(9 * 48 + 30, 450, 1), 1612);
+    EXPECT_TRUE(TestGrab(v, ShotPath("write_encrypted.png").c_str()));
+    v->SendMessage(WM_COMMAND, 500, 0);
+    TestPump();
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+    std::vector<Stored> out = Outbox();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].to, "peter@pelda.hu");
+    EXPECT_EQ(out[0].bcc, "") << "no envelope names the bcc recipient";
+    EXPECT_EQ(out[1].to, "zoli@pelda.hu");
+    for (const Stored& s : out) {
+        EXPECT_EQ(s.kind, kMailPosted);
+        EXPECT_EQ(s.body.find("Csak neked"), std::string::npos) << "never in the clear";
+    }
+}
+
+TEST_F(SecureWriteTest, AChosenEncryptionThatBecameImpossibleStopsThePosting) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Recipients(v, "peter@pelda.hu", nullptr);
+    ASSERT_EQ(v->m_encrypt, 1);
+    // A recipient without a certificate typed, and posted at once with the focus still there.
+    v->m_to.SetFocus();
+    v->m_to.SetSel(0, -1);
+    v->m_to.ReplaceSel("peter@pelda.hu, idegen@masik.hu", TRUE);
+    v->SendMessage(WM_COMMAND, 35698, 0);
+    TestPump();
+    EXPECT_EQ(boxes, (std::vector<std::string>{Text(35684)}));
+    EXPECT_TRUE(Outbox().empty());
+}
+
+TEST_F(SecureWriteTest, ACertificateFromAnUntrustedIssuerMakesEncryptionImpossible) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Recipients(v, "peter@pelda.hu, kati@pelda.hu", nullptr);
+    EXPECT_EQ(v->m_to.m_state, 0);
+    EXPECT_EQ(v->m_encryptState, 0);
+    v->SendMessage(WM_COMMAND, 509, 0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{Text(35684)}));
+    EXPECT_EQ(v->m_encrypt, 0);
+}
+
+TEST_F(SecureWriteTest, ALetterThatCouldNotBeSignedIsNotPosted) {
+    EVP_PKEY_free(doc->m_currentFlat->m_secProfile->m_ownKey);
+    doc->m_currentFlat->m_secProfile->m_ownKey = nullptr;
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Recipients(v, "idegen@masik.hu", nullptr);
+    ASSERT_EQ(v->m_sign, 1);
+    v->SendMessage(WM_COMMAND, 500, 0);
+    TestPump();
+    EXPECT_EQ(boxes, (std::vector<std::string>{Text(1458)}));
+    EXPECT_TRUE(Outbox().empty());
+    EXPECT_TRUE(v->IsWindowVisible());
 }
 
 TEST(WriteFieldRules, TheToFieldDropsEmptyLinesAndTheTrailingBreak) {
