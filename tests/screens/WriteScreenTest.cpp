@@ -385,6 +385,68 @@ TEST_F(WriteScreenTest, AStoredLetterIsNeverDroppedSilentlyAndItsRecordIsReplace
     EXPECT_EQ(out[0].kind, kMailUnfinished);
 }
 
+TEST_F(WriteScreenTest, PostingAReplyMarksTheRepliedMailAnsweredOnceInItsFile) {
+    UserSlot* flat = doc->m_currentFlat;
+    CHuxFolder* cabinet = flat->GetFolder(kFolderCabinet);
+    ASSERT_TRUE(cabinet);
+    auto* received = new MailRecord;
+    received->m_from = "Nagy P\xe9ter <peter@pelda.hu>";
+    received->m_to = "anna@pelda.hu";
+    received->m_subject = "Eb\xe9"
+                          "d";
+    received->m_body = "Holnap?\r\n";
+    received->SetKind(kMailRead);
+    received->m_state |= MailState::kBodyLoaded;
+    received->m_date.SetNow();
+    ASSERT_TRUE(cabinet->WriteMail(received));
+    cabinet->AddMail(received);
+    flat->m_currentFolder = cabinet;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(doc->CreateReply(received, nullptr, nullptr));
+        CWriteView* v = Open();
+        CString to;
+        v->m_to.GetWindowText(to);
+        EXPECT_EQ(to, received->m_from);
+        v->SendMessage(WM_COMMAND, 500, 0);
+        TestPump();
+        EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+        view->DestroyWindow();
+        view = nullptr;
+        std::vector<Stored> mails = Outbox(kFolderCabinet);
+        ASSERT_EQ(mails.size(), 1u);
+        UserSlot fresh;
+        fresh.SetFlatNumber(1);
+        fresh.LoadSettings();
+        fresh.Open(FALSE);
+        EXPECT_TRUE(fresh.GetFolder(kFolderCabinet)->GetMail(0)->m_flags & MailFlags::kAnswered);
+        fresh.Close();
+    }
+    std::vector<Stored> out = Outbox();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].subject, "Re: Eb\xe9"
+                              "d");
+}
+
+TEST_F(WriteScreenTest, ANameFromTheAddressBookThatHoldsACommaStaysOneRecipient) {
+    auto* entry = new NoteszEntry("Kov\xe1"
+                                  "cs, P\xe9ter",
+                                  "peter@pelda.hu", "peti", "");
+    doc->m_currentFlat->m_notesz->AddEntry(entry);
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Type(v->m_to, "peti");
+    Type(v->m_subject, "N\xe9v");
+    CString to;
+    v->m_to.GetWindowText(to);
+    EXPECT_EQ(to, CString("\"Kov\xe1"
+                          "cs, P\xe9ter\" <peter@pelda.hu>"));
+    v->SendMessage(WM_COMMAND, 500, 0);
+    TestPump();
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+    ASSERT_EQ(Outbox().size(), 1u);
+}
+
 TEST_F(WriteScreenTest, ACopyDrawerOfTheOutboxOrTheCabinetFilesNoCopyOnTheWallNewspaper) {
     EXPECT_EQ(CWriteView::DrawerToItem(0, 8), 0);
     EXPECT_EQ(CWriteView::DrawerToItem(1, 8), 1);
