@@ -1126,9 +1126,8 @@ BOOL CWriteView::OnCommand(WPARAM wParam, LPARAM lParam) {
         m_body.SetSel(0, -1);
         return TRUE;
     }
-    if (id == kCmdPrint || id == 1205 || id == 32815) {
-        CollectFields();
-        OnFilePrint();
+    if (id == kCmdPrint || id == 1205 || id == 32815 || id == ID_FILE_PRINT) {
+        OnPrintCommand();
         return TRUE;
     }
     return CROwner::OnCommand(wParam, lParam);
@@ -1296,4 +1295,89 @@ void CWriteView::OnSize(UINT type, int cx, int cy) {
     m_toBase.right = m_subjectBase.right = W + 420;
     LayoutFields(-1);
     m_buttons.MoveButtons();
+}
+
+CString CWriteView::PrintText(const MailRecord& letter, const CString& body) {
+    CString date;
+    date.Format("%04d.%02d.%02d. %02d:%02d", letter.m_date.m_year, letter.m_date.m_month, letter.m_date.m_day,
+                letter.m_date.m_hour, letter.m_date.m_minute);
+    return "Felad\xf3: " + letter.m_from + "\r\n" + WriteText(1107) + " " + date + "\r\n" + WriteText(1265) +
+           " " + letter.m_to + "\r\n" + WriteText(1004) + " " + letter.m_subject + "\r\n\r\n" + body;
+}
+
+void CWriteView::OnPrintCommand() {
+    MailRecord* m = GetLetter();
+    if (!m)
+        return;
+    CollectFields();
+    m->m_date.SetNow();
+    m->m_date.Normalize();
+    int s = 0, e = 0;
+    m_body.GetSel(s, e);
+    CString body;
+    m_body.GetWindowText(body);
+    if (s != e && HuxMessageBox(57854, MB_YESNO, 4) == IDYES)
+        m_printText = body.Mid(std::min(s, e), std::abs(e - s));
+    else
+        m_printText = PrintText(*m, body);
+    OnFilePrint();
+}
+
+BOOL CWriteView::OnPreparePrinting(CPrintInfo* info) {
+    return DoPreparePrinting(info);
+}
+
+void CWriteView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
+    const int dpi = dc->GetDeviceCaps(LOGPIXELSY);
+    m_printFont.DeleteObject();
+    m_printFont.CreateFont(-(10 * dpi) / 72, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                           "Arial");
+    dc->SelectObject(&m_printFont);
+    TEXTMETRIC tm;
+    dc->GetTextMetrics(&tm);
+    m_printLineHeight = std::max<int>(1, tm.tmHeight);
+    m_printLinesPerPage = std::max(1, dc->GetDeviceCaps(VERTRES) / m_printLineHeight - 4);
+    m_printTop = 2 * m_printLineHeight;
+    m_printLeft = 2 * tm.tmMaxCharWidth;
+    const int width = dc->GetDeviceCaps(HORZRES) - 4 * tm.tmMaxCharWidth;
+    m_printLines.clear();
+    const char* t = m_printText.c_str();
+    const int n = m_printText.GetLength();
+    for (int start = 0; start < n;) {
+        int end = start, lastSpace = -1;
+        while (end < n && t[end] != '\n') {
+            if (dc->GetTextExtent(t + start, end - start + 1).cx > width)
+                break;
+            if (t[end] == ' ')
+                lastSpace = end;
+            ++end;
+        }
+        int next = end + 1;
+        if (end < n && t[end] != '\n' && lastSpace > start) {
+            end = lastSpace;
+            next = lastSpace + 1;
+        } else if (end < n && t[end] != '\n') {
+            next = std::max(end, start + 1);
+        }
+        int len = end - start;
+        while (len > 0 && (t[start + len - 1] == '\r' || t[start + len - 1] == ' '))
+            --len;
+        m_printLines.emplace_back(t + start, len);
+        start = next;
+    }
+    info->SetMaxPage(
+        (UINT)std::max<size_t>(1, (m_printLines.size() + m_printLinesPerPage - 1) / m_printLinesPerPage));
+}
+
+void CWriteView::OnPrint(CDC* dc, CPrintInfo* info) {
+    dc->SelectObject(&m_printFont);
+    const size_t first = (info->m_nCurPage - 1) * (size_t)m_printLinesPerPage;
+    for (size_t k = 0; k < (size_t)m_printLinesPerPage && first + k < m_printLines.size(); ++k)
+        dc->TabbedTextOut(m_printLeft, m_printTop + (int)k * m_printLineHeight, m_printLines[first + k], 0,
+                          nullptr, m_printLeft);
+}
+
+void CWriteView::OnEndPrinting(CDC*, CPrintInfo*) {
+    m_printLines.clear();
+    m_printFont.DeleteObject();
 }

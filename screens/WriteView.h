@@ -2,9 +2,11 @@
 // The writing screen: one letter's recipients, subject, body, copy drawer, attachments and its
 // sign and encrypt choices; posting it into the outbox, leaving it unfinished or throwing it away.
 #include <memory>
+#include <vector>
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/ControlsEdit.h"
+#include "platform/gui/Print.h"
 #include "screens/HeaderEdit.h"
 #include "ui/Bases.h"
 #include "ui/ButtonBar.h"
@@ -139,6 +141,22 @@ public:
     CIDEdit m_bcc;
     CHeaderEdit m_to;
     BOOL m_created = FALSE;
+
+    // Printing: the text as the reading screen prints a letter, 10-point Arial, wrapped at
+    // spaces, a fixed number of lines per page.
+    static CString PrintText(const MailRecord& letter, const CString& body);
+    void OnPrintCommand();
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+    CString m_printText;
+    std::vector<CString> m_printLines;
+    CFont m_printFont;
+    int m_printLineHeight = 0;
+    int m_printLinesPerPage = 0;
+    int m_printLeft = 0;
+    int m_printTop = 0;
 
 private:
     void CreateFields();

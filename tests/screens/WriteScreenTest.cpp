@@ -447,6 +447,31 @@ TEST_F(WriteScreenTest, ANameFromTheAddressBookThatHoldsACommaStaysOneRecipient)
     ASSERT_EQ(Outbox().size(), 1u);
 }
 
+TEST_F(WriteScreenTest, PrintingPutsTheHeadAndTheBodyOnPaper) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Type(v->m_to, "peter@pelda.hu");
+    Type(v->m_subject, kSubject);
+    Type(v->m_body, kBody);
+    CScriptedDialogs script;
+    PrintDialogAnswer a;
+    a.result = IDOK;
+    const std::string pdf = dir + "level.pdf";
+    a.outputFile = pdf.c_str();
+    script.printers.push_back(a);
+    v->SendMessage(WM_COMMAND, 504, 0);
+    int status = 0;
+    std::string text = testsupport::RunCommand("pdftotext -layout -enc UTF-8 '" + pdf + "' -", status);
+    ASSERT_EQ(status, 0) << "pdftotext (poppler-utils) must be installed";
+    EXPECT_NE(text.find("Felad\xc3\xb3: Kiss \xc3\x81nna <anna@pelda.hu>"), std::string::npos) << text;
+    EXPECT_NE(text.find("C\xc3\xadmzett: peter@pelda.hu"), std::string::npos) << text;
+    EXPECT_NE(
+        text.find("\xc3\x81rv\xc3\xadzt\xc5\xb1r\xc5\x91 t\xc3\xbck\xc3\xb6rf\xc3\xbar\xc3\xb3g\xc3\xa9p"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("minden rendben."), std::string::npos) << text;
+}
+
 TEST_F(WriteScreenTest, ACopyDrawerOfTheOutboxOrTheCabinetFilesNoCopyOnTheWallNewspaper) {
     EXPECT_EQ(CWriteView::DrawerToItem(0, 8), 0);
     EXPECT_EQ(CWriteView::DrawerToItem(1, 8), 1);
