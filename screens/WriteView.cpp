@@ -147,6 +147,13 @@ CWriteView::CWriteView() : m_to(this) {
     MapCommand(32824, &CWriteView::OnAddressBook);
     MapCommand(kCmdFind, &CWriteView::ToggleFindBar);
     MapCommand(1216, &CWriteView::ToggleFindBar);
+    MapCommandRange(12000, 12100, &CWriteView::OnDrawerItem);
+}
+
+void CWriteEdit::OnRButtonUp(UINT, CPoint pt) {
+    ClientToScreen(&pt);
+    if (auto* view = dynamic_cast<CWriteView*>(GetParent()))
+        view->UpdateMenu(this, pt.x, pt.y);
 }
 
 CWriteView::~CWriteView() = default;
@@ -1380,4 +1387,49 @@ void CWriteView::OnPrint(CDC* dc, CPrintInfo* info) {
 void CWriteView::OnEndPrinting(CDC*, CPrintInfo*) {
     m_printLines.clear();
     m_printFont.DeleteObject();
+}
+
+CMenu* CWriteView::BuildContextMenu(CEdit* field) {
+    m_contextMenu = std::make_unique<CMenu>();
+    if (!m_contextMenu->LoadMenu(327))
+        return nullptr;
+    CMenu* menu = m_contextMenu->GetSubMenu(0);
+    if (!menu)
+        return nullptr;
+    if (IsField(field))
+        m_focusMemory = field;
+    int s = 0, e = 0;
+    if (field)
+        field->GetSel(s, e);
+    const BOOL selection = field && s != e;
+    const BOOL text = field && IsClipboardFormatAvailable(CF_TEXT);
+    const BOOL undo = field && field->CanUndo();
+    menu->EnableMenuItem(57875, MF_BYCOMMAND | (selection ? MF_ENABLED : MF_GRAYED));
+    menu->EnableMenuItem(57874, MF_BYCOMMAND | (selection ? MF_ENABLED : MF_GRAYED));
+    menu->EnableMenuItem(57876, MF_BYCOMMAND | (text ? MF_ENABLED : MF_GRAYED));
+    menu->EnableMenuItem(57877, MF_BYCOMMAND | (undo ? MF_ENABLED : MF_GRAYED));
+    // The copy drawer, as the combo names them: item i is command 12000 + i.
+    // The menu owns its popups.
+    auto* drawers = new CMenu;
+    drawers->CreatePopupMenu();
+    for (int i = 0; i < m_drawer.GetCount(); ++i) {
+        CString name;
+        m_drawer.GetLBText(i, name);
+        drawers->AppendMenu(MF_STRING | (i == m_drawer.GetCurSel() ? MF_CHECKED : 0), 12000 + i, name);
+    }
+    menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(drawers), WriteText(57864));
+    return menu;
+}
+
+void CWriteView::UpdateMenu(CEdit* field, int x, int y) {
+    if (CMenu* menu = BuildContextMenu(field))
+        menu->TrackPopupMenu(TPM_RIGHTBUTTON, x + 10, y + 10, this);
+}
+
+void CWriteView::OnDrawerItem(UINT id) {
+    const int item = (int)id - 12000;
+    if (item >= 0 && item < m_drawer.GetCount())
+        m_drawer.SetCurSel(item);
+    if (CEdit* field = RememberedField())
+        field->SetFocus();
 }

@@ -22,6 +22,8 @@
 #include "platform/base/Resource.h"
 #include "platform/base/SecretStore.h"
 #include "platform/base/UserFolders.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/CMenu.h"
 #include "platform/gui/CommonDialogs.h"
 #include "platform/gui/DragDrop.h"
 #include "platform/gui/GuiTest.h"
@@ -470,6 +472,33 @@ TEST_F(WriteScreenTest, PrintingPutsTheHeadAndTheBodyOnPaper) {
         std::string::npos)
         << text;
     EXPECT_NE(text.find("minden rendben."), std::string::npos) << text;
+}
+
+TEST_F(WriteScreenTest, TheContextMenuFollowsTheFieldAndChoosesTheCopyDrawer) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Type(v->m_body, "egy k\xe9t h\xe1rom");
+    v->m_body.SetSel(0, 3);
+    CMenu* menu = v->BuildContextMenu(&v->m_body);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->GetMenuState(57875, MF_BYCOMMAND) & MF_GRAYED, 0u) << "a selection can be copied";
+    // The copy command of the button acts on the field the menu was opened in.
+    v->SendMessage(WM_COMMAND, 502, 0);
+    ASSERT_TRUE(OpenClipboard(v->m_hWnd));
+    HANDLE data = GetClipboardData(CF_TEXT);
+    CString copied = data ? CString((const char*)GlobalLock(data)) : CString();
+    if (data)
+        GlobalUnlock(data);
+    CloseClipboard();
+    EXPECT_EQ(copied, CString("egy"));
+    menu = v->BuildContextMenu(&v->m_subject);
+    EXPECT_NE(menu->GetMenuState(57875, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    EXPECT_NE(menu->GetMenuState(57877, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    CMenu* drawers = menu->GetSubMenu((int)menu->GetMenuItemCount() - 1);
+    ASSERT_TRUE(drawers);
+    EXPECT_NE(drawers->GetMenuState(12000, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    v->SendMessage(WM_COMMAND, 12001, 0);
+    EXPECT_EQ(v->m_drawer.GetCurSel(), 1);
 }
 
 TEST_F(WriteScreenTest, ACopyDrawerOfTheOutboxOrTheCabinetFilesNoCopyOnTheWallNewspaper) {
