@@ -501,6 +501,49 @@ TEST_F(WriteScreenTest, TheContextMenuFollowsTheFieldAndChoosesTheCopyDrawer) {
     EXPECT_EQ(v->m_drawer.GetCurSel(), 1);
 }
 
+TEST_F(WriteScreenTest, AFailedLetterShowsItsSendErrorAndGrowsWithTheWindow) {
+    MailRecord* m = doc->CreateNewMail();
+    ASSERT_TRUE(m);
+    m->SetKind(kMailFailed);
+    m->m_sendError = "550 Nincs ilyen postafi\xf3k";
+    m->m_to = "senki@pelda.hu";
+    m->m_subject = "Visszaj\xf6tt";
+    g_extraWidth = 1024 - 642;
+    g_extraHeight = 768 - 482;
+    // As the main frame tells the button bars how much the screen has grown.
+    auto* oldExtra = CButtonBar::s_extraSize;
+    CButtonBar::s_extraSize = [] { return SIZE{g_extraWidth, g_extraHeight}; };
+    view = new CWriteView;
+    ASSERT_TRUE(view->Create(&parent, RECT{0, 0, 1024, 768}, doc.get()));
+    TestPump();
+    CWriteView* v = view;
+    ASSERT_TRUE(v->m_sendError.m_hWnd);
+    CString error;
+    v->m_sendError.GetWindowText(error);
+    EXPECT_EQ(error, m->m_sendError);
+    RECT field;
+    v->m_sendError.GetWindowRect(&field);
+    v->ScreenToClient(&field);
+    EXPECT_EQ(v->HitTest(field.left + 5, field.top + 5, 1), 1456);
+    // The body reaches the grown window's edges.
+    RECT body;
+    v->m_body.GetWindowRect(&body);
+    v->ScreenToClient(&body);
+    EXPECT_EQ(body.right, 634 + g_extraWidth);
+    EXPECT_EQ(body.bottom, 430 + g_extraHeight);
+    RECT button = v->m_buttons.GetButtonRect(0);
+    EXPECT_EQ(button.top, 436 + g_extraHeight) << "the buttons stay below the body";
+    EXPECT_TRUE(TestGrab(v, ShotPath("write_failed_1024x768.png").c_str()));
+    g_extraWidth = g_extraHeight = 0;
+    CButtonBar::s_extraSize = oldExtra;
+    // Leaving it unfinished keeps it a failed letter.
+    v->SendMessage(WM_COMMAND, 501, 0);
+    TestPump();
+    std::vector<Stored> out = Outbox();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].kind, kMailFailed);
+}
+
 TEST_F(WriteScreenTest, ACopyDrawerOfTheOutboxOrTheCabinetFilesNoCopyOnTheWallNewspaper) {
     EXPECT_EQ(CWriteView::DrawerToItem(0, 8), 0);
     EXPECT_EQ(CWriteView::DrawerToItem(1, 8), 1);
