@@ -544,6 +544,84 @@ TEST_F(WriteScreenTest, AFailedLetterShowsItsSendErrorAndGrowsWithTheWindow) {
     EXPECT_EQ(out[0].kind, kMailFailed);
 }
 
+TEST_F(WriteScreenTest, KeysMoveFromFieldToFieldAsTheToFieldHandsOn) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    v->m_to.SetFocus();
+    TestType("a@pelda.hu");
+    TestKey(VK_RETURN);
+    TestPump();
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_to) << "Enter after text starts a new line";
+    TestKey(VK_RETURN);
+    TestPump();
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_subject) << "Enter on the empty last line moves on";
+    TestKey(VK_UP);
+    TestPump();
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_to);
+    TestKey(VK_DOWN);
+    TestPump();
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_to) << "the first Down on the last line only arms";
+    TestKey(VK_DOWN);
+    TestPump();
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_subject);
+    TestKey(VK_TAB);
+    TestPump();
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_body);
+    TestKey(VK_TAB, true);
+    TestPump();
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_subject);
+    // Leaving To compacted it: the empty line went.
+    CString to;
+    v->m_to.GetWindowText(to);
+    EXPECT_EQ(to, CString("a@pelda.hu"));
+}
+
+TEST_F(WriteScreenTest, TheTrashCommandThrowsTheLetterAwayWithoutAQuestion) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Type(v->m_to, "peter@pelda.hu");
+    Type(v->m_subject, "Kuk\xe1"
+                       "ba");
+    v->SendMessage(WM_COMMAND, 32814, 0);
+    TestPump();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(Outbox().empty());
+    std::vector<Stored> trash = Outbox(kFolderTrash);
+    ASSERT_EQ(trash.size(), 1u);
+    EXPECT_EQ(trash[0].kind, kMailUnfinished);
+    EXPECT_EQ(trash[0].subject, "Kuk\xe1"
+                                "ba");
+}
+
+TEST_F(WriteScreenTest, AForwardKeepsItsAttachmentAndIsPosted) {
+    MailRecord source;
+    source.m_from = "Nagy P\xe9ter <peter@pelda.hu>";
+    source.m_subject = "K\xe9p";
+    source.m_flags |= MailFlags::kParts;
+    source.m_parts = new CAttachmentList;
+    auto* text = new AttachmentRecord;
+    text->SetData("Itt a k\xe9p.\r\n", 12);
+    text->m_partFlags = AttachmentRecord::kTextPart;
+    auto* file = new AttachmentRecord;
+    file->SetData("\x01\x02\x03", 3);
+    file->m_fileName = "kep.gif";
+    source.m_parts->AddTail(text);
+    source.m_parts->AddTail(file);
+    source.m_state |= MailState::kBodyLoaded;
+    source.m_date.SetNow();
+    ASSERT_TRUE(doc->CreateForward(&source, TRUE, TRUE));
+    CWriteView* v = Open();
+    Type(v->m_to, "kati@pelda.hu");
+    v->SendMessage(WM_COMMAND, 500, 0);
+    TestPump();
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+    std::vector<Stored> out = Outbox();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].kind, kMailPosted);
+    EXPECT_EQ(out[0].to, "kati@pelda.hu");
+    EXPECT_EQ(out[0].parts, (std::vector<std::string>{"kep.gif"}));
+}
+
 TEST_F(WriteScreenTest, ACopyDrawerOfTheOutboxOrTheCabinetFilesNoCopyOnTheWallNewspaper) {
     EXPECT_EQ(CWriteView::DrawerToItem(0, 8), 0);
     EXPECT_EQ(CWriteView::DrawerToItem(1, 8), 1);
