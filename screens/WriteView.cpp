@@ -646,8 +646,6 @@ BOOL CWriteView::StoreLetter(BOOL post, BOOL trash) {
     std::vector<std::pair<CString, X509*>> bccCopies; // the bcc recipients' texts and certificates
     if (post) {
         BOOL valid = TRUE;
-        CString subject = m->m_subject;
-        subject.Trim();
         if (m->m_subject.IsEmpty()) {
             HuxMessageBox(2303, MB_OK, 8);
             m_subject.SetFocus();
