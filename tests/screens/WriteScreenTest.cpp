@@ -622,6 +622,22 @@ TEST_F(WriteScreenTest, AForwardKeepsItsAttachmentAndIsPosted) {
     EXPECT_EQ(out[0].parts, (std::vector<std::string>{"kep.gif"}));
 }
 
+TEST_F(WriteScreenTest, TheToggleTipsAreWhereTheTogglesAreWithTheLargeFont) {
+    doc->m_currentFlat->m_largeFonts = 1;
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    EXPECT_EQ(v->m_rowHeight, 19);
+    RECT cc, bcc;
+    v->m_ccToggle.GetWindowRect(&cc);
+    v->ScreenToClient(&cc);
+    v->m_bccToggle.GetWindowRect(&bcc);
+    v->ScreenToClient(&bcc);
+    EXPECT_EQ(cc.top, 105);
+    EXPECT_EQ(v->HitTest(cc.left + 2, cc.bottom - 2, 1), 1482);
+    EXPECT_EQ(v->HitTest(bcc.right - 2, bcc.bottom - 2, 1), 1483);
+    EXPECT_NE(v->HitTest(cc.left + 2, cc.top - 3, 1), 1482) << "above the button is not the button";
+}
+
 TEST_F(WriteScreenTest, ACopyDrawerOfTheOutboxOrTheCabinetFilesNoCopyOnTheWallNewspaper) {
     EXPECT_EQ(CWriteView::DrawerToItem(0, 8), 0);
     EXPECT_EQ(CWriteView::DrawerToItem(1, 8), 1);
