@@ -638,6 +638,28 @@ TEST_F(WriteScreenTest, TheToggleTipsAreWhereTheTogglesAreWithTheLargeFont) {
     EXPECT_NE(v->HitTest(cc.left + 2, cc.top - 3, 1), 1482) << "above the button is not the button";
 }
 
+TEST_F(WriteScreenTest, TheSizeLimitCountsTheBodyAsItIsNow) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    std::string body;
+    while (body.size() < 300000)
+        body += std::string(70, 'x') + "\r\n";
+    Type(v->m_body, body.c_str());
+    const std::string big = WriteFile("nagy.bin", std::string(300000, '\0'));
+    const std::string fits = WriteFile("kicsi.bin", std::string(1000, '\0'));
+    TestWhenModal([&] {
+        auto* dlg = ModalDialog<CAttachmentsDlg>();
+        ASSERT_TRUE(dlg);
+        EXPECT_FALSE(dlg->AddFile(big.c_str())) << "the typed body and the file exceed the limit together";
+        EXPECT_TRUE(dlg->AddFile(fits.c_str()));
+        dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    v->SendMessage(WM_COMMAND, 507, 0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{Text(1120)}));
+    ASSERT_TRUE(doc->m_letter->m_parts);
+    EXPECT_EQ(doc->m_letter->m_parts->GetCount(), 2);
+}
+
 TEST_F(WriteScreenTest, ACopyDrawerOfTheOutboxOrTheCabinetFilesNoCopyOnTheWallNewspaper) {
     EXPECT_EQ(CWriteView::DrawerToItem(0, 8), 0);
     EXPECT_EQ(CWriteView::DrawerToItem(1, 8), 1);
