@@ -3,6 +3,7 @@
 #include "core/HuxDoc.h"
 #include "app/AppWindows.h"
 #include "platform/gui/App.h"
+#include "screens/SelView.h"
 #include "screens/Welcome.h"
 #include "ui/MainFrame.h"
 #include "ui/SplashWindow.h"
@@ -31,6 +32,7 @@ void ShowTips(CHuxApp&, BOOL atStartUp) {
 
 void InstallHouseWindows() {
     RegisterHouseScreen();
+    RegisterFolderScreen();
     CSplashWindow::EnableSplashScreen(TRUE);
     g_appWindowHooks.splash = &ShowStartSplash;
     g_appWindowHooks.aboutBox = &ShowAboutBox;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <openssl/rand.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -164,12 +163,9 @@ BOOL CHuxApp::FilterMessage(MSG* msg) {
 }
 
 BOOL CHuxApp::StartUp() {
-    // 1. Seed the random generator with the time; OpenSSL 3 keeps PKCS#12 ready by itself.
-    SYSTEMTIME now;
-    GetSystemTime(&now);
-    RAND_seed(&now, sizeof(now));
-    DWORD tick = GetTickCount();
-    RAND_seed(&tick, sizeof(tick));
+    // 1. OpenSSL 3 seeds its random generator from the system on first use and keeps PKCS#12
+    // ready by itself; seeding it with the time here would only set the generator up during
+    // start-up, and the time adds nothing to what the system gives it.
     SetResourceModules({&ProgramResources()});
 
     // 2. One instance per user.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "adverts/ReklamSession.h"
+#include "adverts/gui/PictureHooks.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
@@ -10,11 +11,15 @@
 #include "mailsec/SecProfile.h"
 #include "platform/gui/App.h"
 #include "platform/net/RemoteAccess.h"
+#include "screens/SecDlgs.h"
 #include "screens/WriteView.h"
+#include "screens/MoveInPages.h"
 #include "session/Dialup.h"
 #include "session/MailSender.h"
 #include "session/OnlineDial.h"
 #include "session/SessionPhases.h"
+#include "screens/ReadView.h"
+#include "screens/Speller.h"
 #include "session/screen/Online.h"
 #include "ui/MainFrame.h"
 #include "ui/SoundEvents.h"
@@ -55,6 +60,10 @@ CView* MakeOnlineScreen() {
     return new COnline;
 }
 
+CView* MakeReadScreen() {
+    return new CReadView;
+}
+
 CView* MakeWriteScreen() {
     return new CWriteView;
 }
@@ -66,7 +75,9 @@ void WireProgram(CHuxApp&) {
     // The security code: the library's old algorithms for reading, and each flat's profile.
     InitSecurityLibrary();
     InstallSecProfileHooks();
+    InstallSecurityDialogs(&OpenDocument);
     InstallAdvertHooks();
+    InstallReklamPictureHooks();
 
     const CInstallSettings& settings = InstallSettings();
     SetRemoteAccessCommands(settings.Get(InstallKey::kDialCommand), settings.Get(InstallKey::kHangUpCommand));
@@ -83,6 +94,9 @@ void WireProgram(CHuxApp&) {
     if (!g_sessionHooks.postCloseRequest)
         g_sessionHooks.postCloseRequest = &PostCloseToMainWindow;
 
+    CMainFrame::s_languageName = &SpellLanguageName;
     CMainFrame::RegisterScreen(kScreenOnline, &MakeOnlineScreen);
+    CMainFrame::RegisterScreen(kScreenRead, &MakeReadScreen);
     CMainFrame::RegisterScreen(kScreenWrite, &MakeWriteScreen);
+    RegisterMoveInScreens();
 }

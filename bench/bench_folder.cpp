@@ -1,7 +1,10 @@
 // Folder files at scale: loading, compaction and a body search over a large folder, each beside
 // the throughput of cat on the same file in the same run.
 //
-//   bench_folder [--mails=100000] [--body=10000] [--dir=/dev/shm] [benchmark flags]
+//   bench_folder [--mails=100000] [--body=10000] [--dir=/dev/shm,/var/tmp] [benchmark flags]
+//
+// Each folder named by --dir is measured in turn: /dev/shm, and a disk folder whose file is in
+// the page cache (written just before, then read by cat first).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +14,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -187,19 +191,27 @@ BENCHMARK(BM_Search)->UseManualTime()->Iterations(5)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv) {
     std::vector<char*> rest;
+    std::vector<std::string> dirs = {"/dev/shm", "/var/tmp"};
     for (int i = 0; i < argc; ++i) {
-        if (strncmp(argv[i], "--mails=", 8) == 0)
+        if (strncmp(argv[i], "--mails=", 8) == 0) {
             g_mails = atoi(argv[i] + 8);
-        else if (strncmp(argv[i], "--body=", 7) == 0)
+        } else if (strncmp(argv[i], "--body=", 7) == 0) {
             g_bodyBytes = atoi(argv[i] + 7);
-        else if (strncmp(argv[i], "--dir=", 6) == 0)
-            g_dir = std::string(argv[i] + 6) + "/";
-        else
+        } else if (strncmp(argv[i], "--dir=", 6) == 0) {
+            dirs.clear();
+            std::string list = argv[i] + 6;
+            for (size_t at = 0; at <= list.size();) {
+                size_t comma = list.find(',', at);
+                if (comma == std::string::npos)
+                    comma = list.size();
+                if (comma > at)
+                    dirs.push_back(list.substr(at, comma - at));
+                at = comma + 1;
+            }
+        } else {
             rest.push_back(argv[i]);
+        }
     }
-    struct stat st;
-    if (stat(g_dir.c_str(), &st) != 0)
-        g_dir = "/tmp/";
     int n = (int)rest.size();
     benchmark::Initialize(&n, rest.data());
     if (benchmark::ReportUnrecognizedArguments(n, rest.data()))
@@ -208,18 +220,41 @@ int main(int argc, char** argv) {
         fprintf(stderr, "message: %s\n", cp1250::ToUtf8(text.view()).c_str());
         return IDOK;
     });
-    auto t0 = std::chrono::steady_clock::now();
-    BuildFolder();
-    fprintf(stderr, "built %d mails, %.0f MB, in %.1f s\n", g_mails, FileMB(g_path),
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    benchmark::RunSpecifiedBenchmarks();
+    // One process a folder: the benchmark library runs its benchmarks once a process.
+    for (const std::string& dir : dirs) {
+        struct stat st;
+        if (stat(dir.c_str(), &st) != 0) {
+            fprintf(stderr, "skipping %s: not there\n", dir.c_str());
+            continue;
+        }
+        fflush(nullptr);
+        pid_t child = fork();
+        if (child < 0)
+            return 1;
+        if (child > 0) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                return 1;
+            continue;
+        }
+        g_dir = dir + "/";
+        auto t0 = std::chrono::steady_clock::now();
+        BuildFolder();
+        fprintf(stderr, "%s: built %d mails, %.0f MB, in %.1f s\n", dir.c_str(), g_mails, FileMB(g_path),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        benchmark::RunSpecifiedBenchmarks();
+        double cat = g_mbps["cat"];
+        printf("\n%-20s %10s %10s %8s\n", dir.c_str(), "MB/s", "cat MB/s", "ratio");
+        for (const char* name : {"load", "compact", "search"})
+            if (g_mbps.count(name))
+                printf("%-20s %10.0f %10.0f %8.2f\n", name, g_mbps[name], cat,
+                       cat > 0 ? g_mbps[name] / cat : 0.0);
+        unlink(g_path.c_str());
+        unlink(g_withDeleted.c_str());
+        fflush(nullptr);
+        _exit(0);
+    }
     benchmark::Shutdown();
-    double cat = g_mbps["cat"];
-    printf("\n%-8s %10s %10s %8s\n", "", "MB/s", "cat MB/s", "ratio");
-    for (const char* name : {"load", "compact", "search"})
-        if (g_mbps.count(name))
-            printf("%-8s %10.0f %10.0f %8.2f\n", name, g_mbps[name], cat, cat > 0 ? g_mbps[name] / cat : 0.0);
-    unlink(g_path.c_str());
-    unlink(g_withDeleted.c_str());
     return 0;
 }

@@ -330,16 +330,24 @@ void CProfileStore::Set(DWORD key, WORD type, const void* data, DWORD length) {
         throw CFileException(CFileException::diskFull, 0, m_path);
     FileUse use(*this, FALSE);
     BeginUpdate();
+    int i = Find(key, type);
+    if (i >= 0 && m_entries[(size_t)i].length == length) {
+        // In place: the directory does not change.
+        Put(m_entries[(size_t)i].dataOffset, data, length);
+        try {
+            Commit();
+        } catch (...) {
+            m_patches.clear();
+            throw;
+        }
+        use.Done();
+        return;
+    }
     std::vector<ProfileEntry> before = m_entries;
     try {
-        int i = Find(key, type);
-        if (i >= 0 && m_entries[(size_t)i].length == length) {
-            Put(m_entries[(size_t)i].dataOffset, data, length);
-        } else {
-            if (i >= 0)
-                FreeRecord(i);
-            WriteRecord({type, key, kUnplaced, length}, data);
-        }
+        if (i >= 0)
+            FreeRecord(i);
+        WriteRecord({type, key, kUnplaced, length}, data);
         Commit();
     } catch (...) {
         m_entries = std::move(before);

@@ -97,7 +97,7 @@ public:
             return true;
         size_t i = 0;
 #if defined(__x86_64__)
-        if (m_quickScan && m <= n && s_avx2) {
+        if (m_quickScan && m <= n && HasAvx2()) {
             int r = FindStoredWide(s, n, key, start, i);
             if (r >= 0)
                 return r == 1;
@@ -140,22 +140,32 @@ public:
 #endif
 
 #if defined(__x86_64__)
-    static inline const bool s_avx2 = __builtin_cpu_supports("avx2");
+    static bool HasAvx2() {
+        static const bool has = [] {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2") != 0;
+        }();
+        return has;
+    }
 
     // 32 places at a time where the processor has them: 1 or 0 when decided, -1 with i at the
     // first place left for the narrower loop.
     __attribute__((target("avx2"))) int FindStoredWide(const BYTE* s, size_t n, const BYTE key[4],
-                                                       DWORD start, size_t& i) const {
-        size_t m = m_pattern.size();
-        const __m256i m0 = _mm256_set1_epi8((char)m_first.mask), v0 = _mm256_set1_epi8((char)m_first.value);
-        const __m256i m1 = _mm256_set1_epi8((char)m_last.mask), v1 = _mm256_set1_epi8((char)m_last.value);
+                                                       DWORD start, size_t& at) const {
+        size_t m = m_pattern.size(), i = at;
+        // The key goes into the constants instead of the bytes: (x ^ k) | mask == value exactly
+        // when x | mask == value ^ (k & ~mask), and a plain NUL is a stored key byte.
+        const __m256i m0 = _mm256_set1_epi8((char)m_first.mask), m1 = _mm256_set1_epi8((char)m_last.mask);
         const __m256i ka = _mm256_broadcastsi128_si256(KeyVector(key, start));
         const __m256i kb = _mm256_broadcastsi128_si256(KeyVector(key, start + (DWORD)(m - 1)));
-        const __m256i zero = _mm256_setzero_si256();
+        const __m256i v0 =
+            _mm256_xor_si256(_mm256_set1_epi8((char)m_first.value), _mm256_andnot_si256(m0, ka));
+        const __m256i v1 =
+            _mm256_xor_si256(_mm256_set1_epi8((char)m_last.value), _mm256_andnot_si256(m1, kb));
         for (; i + 32 + m - 1 <= n; i += 32) {
-            __m256i a = _mm256_xor_si256(_mm256_loadu_si256((const __m256i*)(s + i)), ka);
-            __m256i b = _mm256_xor_si256(_mm256_loadu_si256((const __m256i*)(s + i + m - 1)), kb);
-            unsigned nul = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero));
+            __m256i a = _mm256_loadu_si256((const __m256i*)(s + i));
+            __m256i b = _mm256_loadu_si256((const __m256i*)(s + i + m - 1));
+            unsigned nul = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, ka));
             __m256i eq = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, m0), v0),
                                           _mm256_cmpeq_epi8(_mm256_or_si256(b, m1), v1));
             unsigned bits = (unsigned)_mm256_movemask_epi8(eq);
@@ -171,6 +181,7 @@ public:
             if (nul)
                 return 0;
         }
+        at = i;
         return -1;
     }
 #endif
@@ -239,10 +250,6 @@ private:
     mutable std::vector<BYTE> m_window = std::vector<BYTE>(m_pattern.size() + 2);
 };
 
-bool MatchesText(const CString& pattern, const FolderSearchOptions& o, const CString& text) {
-    return FindTextForward(text, pattern, 0, o.matchCase != FALSE, o.wholeWords != FALSE) >= 0;
-}
-
 } // namespace
 
 void CHuxFolder::Search(const CString& text, const FolderSearchOptions& options, UserSlot* flat) {
@@ -272,8 +279,8 @@ void CHuxFolder::Search(const CString& text, const FolderSearchOptions& options,
     m_selectedCount = m_selectedReadable = m_selectedOutbox = 0;
     for (int i = 0; i < m_mailCount; ++i) {
         MailRecord* m = m_mails[i];
-        bool hit =
-            MatchesText(text, options, m->m_subject) || MatchesText(text, options, *m->m_displayAddress);
+        bool hit = matcher.Find(m->m_subject.c_str(), (size_t)m->m_subject.GetLength()) ||
+                   matcher.Find(m->m_displayAddress->c_str(), (size_t)m->m_displayAddress->GetLength());
         if (!hit && fileOpen) {
             try {
                 if (m->IsBodyLoaded()) {

@@ -404,6 +404,9 @@ CHuxDoc::~CHuxDoc() {
     try {
         if (s_hooks.destroyOwned)
             s_hooks.destroyOwned(*this);
+        if (m_form && s_hooks.deleteForm)
+            s_hooks.deleteForm(m_form);
+        m_form = nullptr;
         if (m_currentFlat)
             m_currentFlat->Close();
         m_currentFlat = nullptr;

@@ -8,6 +8,7 @@
 #include "core/MailText.h"
 #include "core/UserSlot.h"
 #include "platform/base/CDocument.h"
+#include "platform/speller/SpellEngine.h"
 
 class CHuxFolder;
 class CNotesz;
@@ -20,6 +21,7 @@ class CMailSender;
 class CPop3Client;
 class CSessionFile;
 class CFrameWnd;
+class CSpeller;
 
 // Values supplied with the installation that the document falls back on.
 struct InstallDefaults {
@@ -43,6 +45,11 @@ public:
     BOOL IsMappedAddress(const ExternalAccount& account) const;
     CString MapAddress(const ExternalAccount& account) const;
     BOOL AnyTransferWork() const;
+    // The questionnaire form, defined with the adverts.
+    void LoadForm();
+    CKerdoivForm* GetForm() const { return m_form; }
+    void BuildNameText();
+    void SendProfile();
     CNotesz* GetNotesz() const { return m_currentFlat ? m_currentFlat->m_notesz : nullptr; }
     // The system folder, made with the installation number as its key when first asked for.
     CHuxFolder* GetSystemFolder();
@@ -90,6 +97,8 @@ public:
         // constructor, freed first thing in the destructor.
         void (*createOwned)(CHuxDoc&) = nullptr;
         void (*destroyOwned)(CHuxDoc&) = nullptr;
+        // Frees the questionnaire form; the form code sets it when it makes one.
+        void (*deleteForm)(CKerdoivForm*) = nullptr;
         // The main frame: its current screen id, leaving that screen, the posted letters the
         // house screen counts, and the window placement (maximised, normal rectangle).
         int (*currentScreen)(CFrameWnd*) = nullptr;
@@ -215,7 +224,14 @@ public:
     UserSlot m_flats[5];
 
     CHuxFolder* m_systemFolder = nullptr;
+    // Spell checking (defined with the speller, screens/): the engine of the chosen language,
+    // that language (0 none), and the installed languages, listed when first asked for.
+    std::shared_ptr<CSpeller> m_speller;
     LONG m_spellLanguage = -1;
+    int SelectSpeller(LONG language);
+    const std::vector<SpellLanguage>& GetSpellLanguages();
+    std::vector<SpellLanguage> m_spellLanguages;
+    BOOL m_spellLanguagesListed = FALSE;
     BOOL m_stateLoaded = FALSE;
     DWORD m_lastConnection = 0xFFFFFFFF;
     CSessionFile* m_sessionFiles[2] = {};

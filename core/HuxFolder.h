@@ -56,6 +56,24 @@ public:
     // between these two, once for all calls, as a transfer or a command over many mails wants.
     static void BeginFullNotice();
     static void EndFullNotice();
+    // Begins a period when none runs and ends the one it began: for commands that may run
+    // inside a transfer's period too.
+    class FullNoticeScope {
+    public:
+        FullNoticeScope() : m_own(!s_fullNotice.period) {
+            if (m_own)
+                BeginFullNotice();
+        }
+        ~FullNoticeScope() {
+            if (m_own)
+                EndFullNotice();
+        }
+        FullNoticeScope(const FullNoticeScope&) = delete;
+        FullNoticeScope& operator=(const FullNoticeScope&) = delete;
+
+    private:
+        BOOL m_own;
+    };
     // The record head and, where the stored header part holds them, channel, icon and colour.
     BOOL WriteRecordHead(MailRecord* mail);
     BOOL DeleteRecord(MailRecord* mail);
@@ -87,6 +105,8 @@ public:
     DWORD m_key = 0;
     int m_sortKey = -1;
     BYTE m_opened = 0;
+    // The file was missing or held only its head when the flat was opened.
+    BYTE m_empty = 0;
     int m_folderNumber = 0;
     LONGLONG m_dataEnd = kFolderHeadSize;
     LONGLONG m_deletedBytes = 0;

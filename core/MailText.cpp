@@ -354,22 +354,25 @@ void MakeForward(MailRecord& forward, const MailRecord& mail, const LetterAuthor
 // --- Mail files
 
 int ExportMail(MailRecord& mail, CLineFile& file, BOOL first, const MailFileWriter& writer) {
-    // The separator is one line whatever the decoded From holds.
-    CString from = OneLine(mail.m_from);
-    from.Trim();
-    CString shown = from.IsEmpty() ? CString('-') : from;
-    try {
-        if (!first)
-            file.WriteLine(CString());
-        file.WriteLine("From " + shown + "  " + mail.m_date.FormatFromLine());
-    } catch (const CFileException&) {
-        return 3;
-    }
     CRecipientList senders, recipients;
     CString fields[4] = {mail.m_from, mail.m_to, mail.m_cc, mail.m_bcc};
     ParseAddressList(fields[0], TRUE, &senders, FALSE, nullptr, kindTo, nullptr);
     for (UINT kind = kindTo; kind <= kindBcc; ++kind)
         ParseAddressList(fields[kind + 1], TRUE, &recipients, FALSE, nullptr, kind, nullptr);
+    // The usual separator "From address date": other readers take the word after "From " as
+    // the envelope sender, so a display name with blanks would mislead them.
+    CString shown('-');
+    if (!senders.IsEmpty() && !senders.GetHead()->m_address.IsEmpty())
+        shown = senders.GetHead()->m_address;
+    try {
+        if (!first)
+            file.WriteLine(CString());
+        file.WriteLine("From " + shown + " " + mail.m_date.FormatFromLine());
+    } catch (const CFileException&) {
+        DeleteRecipients(senders);
+        DeleteRecipients(recipients);
+        return 3;
+    }
     file.SetQuoteFromLines(TRUE);
     BOOL ok = FALSE;
     try {

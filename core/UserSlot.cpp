@@ -392,6 +392,7 @@ void UserSlot::Open(BOOL idle, int first, int last) {
     for (int n = from; n <= to; ++n) {
         if (!m_folders[n])
             m_folders[n] = MakeFolder(n);
+        m_folders[n]->m_empty = FileSize(m_folders[n]->m_path, 0) <= (ULONGLONG)kFolderHeadSize;
         if (idle && n < 8) {
             m_idleTotal += (DWORD)FileSize(m_folders[n]->m_path, 8);
         }
@@ -428,6 +429,8 @@ BOOL UserSlot::IdleLoadStep() {
 }
 
 void UserSlot::FinishLoading() {
+    // A full drawer says so once for all the sent letters filed here.
+    CHuxFolder::FullNoticeScope oneNotice;
     CHuxFolder* mailbox = GetFolder(kFolderMailbox);
     if (mailbox) {
         LoadFolder(mailbox);

@@ -34,6 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         folder.Sort(1);
         folder.Sort(0);
+        // Bodies are searched as they lie in the file, the text ending at its first NUL.
+        FolderSearchOptions options;
+        options.bodies = TRUE;
+        folder.Search(size > 2 ? CString((const char*)data + 1, 2) : CString("ab"), options, nullptr);
+        options.wholeWords = TRUE;
+        folder.Search("Szia", options, nullptr);
         if (MailRecord* m = folder.GetMail(folder.GetCount() / 2)) {
             m->m_deleteOffset = m->m_fileOffset;
             folder.DeleteRecord(m);
@@ -50,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     unlink(path.c_str());
     unlink((path + ".damaged").c_str());
+    unlink((path + ".damaged1").c_str());
     unlink((path + ".tmp").c_str());
     return 0;
 }

@@ -97,7 +97,9 @@ void Run(const uint8_t* data, size_t size, bool scramble) {
         break;
     }
     store.SetString(0x7FFF0001, CString(text + text));
-    store.Delete(key ^ 1);
+    // Not the key checked below.
+    if ((key ^ 1) != 0x7FFF0001)
+        store.Delete(key ^ 1);
 
     CProfileStore again;
     if (!again.Open(FilePath().c_str()))

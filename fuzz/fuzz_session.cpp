@@ -6,9 +6,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "adverts/ReklamSession.h"
 #include "core/CProfileStore.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
+#include "mailsec/SecProfile.h"
 #include "session/HuxSocket.h"
 #include "session/SessionFile.h"
 #include "session/SessionPhases.h"
@@ -37,7 +39,10 @@ struct World {
         char dir[] = "/tmp/sirkanto-fuzz-XXXXXX";
         app.m_programDir = CString(mkdtemp(dir)) + "/";
         HuxProfile().Open(app.m_programDir + "hux.pro");
+        InstallAdvertHooks();
+        InstallSecProfileHooks();
         doc = new CHuxDoc;
+        doc->m_reklamSession = std::make_shared<ReklamSession>(doc);
         for (int i = 0; i < 3; ++i) {
             doc->m_flats[i].m_userId = 100 + i;
             doc->m_flats[i].m_occupied = 1;
@@ -64,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.m_serverError = 0;
     doc.m_certFlat = data[1] >> 5;
     doc.m_registrationFlat = nullptr;
+    // The advert commands are taken while the exchange runs.
+    doc.m_reklamSession->m_state = 301;
     doc.ResetLineBuffer(session);
     auto* socket = new InputSocket(&doc, session);
     socket->Create();

@@ -1,7 +1,10 @@
 #include "screens/Welcome.h"
 
 #include "core/HuxApp.h"
+#include "adverts/KerdoivForm.h"
 #include "core/HuxDoc.h"
+#include "core/UserSlot.h"
+#include "mailsec/SecProfile.h"
 #include "platform/base/FileSystem.h"
 #include "platform/gui/App.h"
 #include "platform/gui/SceneInterface.h"
@@ -9,6 +12,10 @@
 #include "screens/EntranceDlgs.h"
 #include "screens/HousePicture.h"
 #include "screens/HouseRules.h"
+#include "screens/MoveInDlgs.h"
+#include "screens/MoveInRules.h"
+#include "screens/OtherServicesDlg.h"
+#include "screens/SecDlgs.h"
 #include "session/screen/AccountDlgs.h"
 #include "ui/LoadDlg.h"
 #include "ui/MainFrame.h"
@@ -309,29 +316,118 @@ BOOL CWelcome::RunMoreAddresses(CString& replyTo) {
     return TRUE;
 }
 
+int CWelcome::RunOtherServices(UserSlot&) {
+    CHuxDoc* doc = GetHuxDoc();
+    if (!doc || !doc->m_currentFlat)
+        return IDCANCEL;
+    COtherServicesDlg dlg(this, doc);
+    return (int)dlg.DoModal();
+}
+
 // The screens and dialogs of the other functions belong to their own parts of the program; until
 // they are there, the functions end without a change.
-int CWelcome::RunOtherServices(UserSlot&) {
-    return IDCANCEL;
-}
-BOOL CWelcome::RunCryptOptions(UserSlot&) {
-    return FALSE;
+BOOL CWelcome::RunCryptOptions(UserSlot& flat) {
+    CHuxDoc* doc = GetHuxDoc();
+    if (!doc || !flat.m_secProfile)
+        return FALSE;
+    CCryptOptionsDlg dlg(this, doc);
+    const BOOL newKeyPair = dlg.DoModal() == 1;
+    // A loaded key or a removed issuer is kept at once, not only with the flat's next save.
+    flat.SaveSettings();
+    return newKeyPair;
 }
 void CWelcome::RunMailFilter(UserSlot&) {}
-BOOL CWelcome::CertificateNeedsNewKey(UserSlot&) {
-    return FALSE;
+BOOL CWelcome::CertificateNeedsNewKey(UserSlot& flat) {
+    CHuxDoc* doc = GetHuxDoc();
+    if (!doc || !flat.m_secProfile)
+        return FALSE;
+    const int newKeyPair = flat.m_secProfile->CheckCertificate(*doc);
+    flat.SaveSettings();
+    return newKeyPair == 1;
 }
-BOOL CWelcome::ConfirmNewKey(UserSlot&) {
-    return FALSE;
+BOOL CWelcome::ConfirmNewKey(UserSlot& flat) {
+    return flat.m_secProfile && flat.m_secProfile->ConfirmNewKey();
 }
-void CWelcome::StartRefill() {}
-void CWelcome::StartKeyRenewal() {}
-BOOL CWelcome::RunMoveIn(CString&, CString&) {
-    return FALSE;
+// A refill of the questionnaire for the current flat; with a key renewal the new key pair's
+// whole flow follows its last page. 0 when there is nothing to show.
+static UINT StartQuestionnaireAgain(CHuxDoc* doc, BOOL keyRenewal) {
+    if (!doc || !doc->m_currentFlat)
+        return 0;
+    doc->LoadForm();
+    CKerdoivForm* form = doc->GetForm();
+    if (!form || form->GetPageCount() == 0)
+        return 0;
+    form->m_refill = 1;
+    form->m_keyAtEnd = keyRenewal ? 1 : 0;
+    form->m_fullKeyFlow = keyRenewal ? 1 : 0;
+    form->m_returnScreen = kHouseScreenId;
+    return form->NextPage();
 }
-void CWelcome::StartMoveIn(const CString&, const CString&) {}
+
+void CWelcome::StartRefill() {
+    if (UINT screen = StartQuestionnaireAgain(GetHuxDoc(), FALSE))
+        SwitchView(screen);
+}
+void CWelcome::StartKeyRenewal() {
+    CHuxDoc* doc = GetHuxDoc();
+    if (UINT screen = StartQuestionnaireAgain(doc, TRUE); screen && SwitchView(screen))
+        return;
+    if (!doc)
+        return;
+    // Without a questionnaire to show, the key pair is made at once and the user stays in the
+    // house, so that the flat does not ask for a new key at every entry.
+    delete doc->m_form;
+    doc->m_form = nullptr;
+    if (UserSlot* flat = doc->m_currentFlat; flat && flat->m_secProfile) {
+        flat->m_secProfile->GenerateKeyPair(*doc);
+        flat->SaveSettings();
+    }
+    doc->m_currentFlat = nullptr;
+}
+BOOL CWelcome::RunMoveIn(CString& namePlate, CString& flatKey) {
+    CMoveInDlg dlg(this);
+    if (dlg.DoModal() != IDOK)
+        return FALSE;
+    namePlate = dlg.m_namePlate;
+    flatKey = dlg.m_flatKey;
+    WipeText(dlg.m_flatKey);
+    return TRUE;
+}
+void CWelcome::StartMoveIn(const CString& namePlate, const CString& storedKey) {
+    CHuxDoc* doc = GetHuxDoc();
+    if (!doc)
+        return;
+    // What an earlier, unfinished moving in left behind does not carry over into this one.
+    if (UserSlot* flat = doc->m_currentFlat)
+        if (flat->m_registration && !flat->m_registration->m_pending) {
+            if (flat->m_registration->m_stored)
+                flat->m_registration->Erase((int)flat->m_flatNumber);
+            flat->m_registration.reset();
+        }
+    doc->LoadForm();
+    CKerdoivForm* form = doc->GetForm();
+    if (!form)
+        return;
+    form->m_keyAtEnd = 1;
+    form->m_namePlate = namePlate;
+    form->m_storedFlatKey = storedKey;
+    const int choice = (int)CChoiceDlg(CChoiceDlg::kHowToMoveIn, this).DoModal();
+    // Without question pages the form did not load (the loading said so): only an imported
+    // address, which fills in no questionnaire, can go on.
+    const BOOL questionnaire = form->GetPageCount() > 0;
+    if (choice == 1027 && questionnaire)
+        SwitchView(kScreenMoveIn);
+    else if (choice == 1028 && questionnaire)
+        SwitchView(kScreenAddressChoice);
+    else if (choice == 2354)
+        SwitchView(kScreenImport);
+    else {
+        delete doc->m_form;
+        doc->m_form = nullptr;
+    }
+}
 int CWelcome::RunContinueMoveIn() {
-    return kChoiceBack;
+    return (int)CChoiceDlg(CChoiceDlg::kContinueMoveIn, this).DoModal();
 }
 
 void CWelcome::RepaintFlat(int n) {

@@ -446,7 +446,9 @@ BOOL HandleByState(CHuxDoc& doc, const CString& line, int kind, int code, int se
         CString head;
         head.Format("SEND PROFILE [%ld]", (long)answers.GetLength());
         SendLine(doc, 0, head);
-        if (CSessionFile* f = doc.m_sessionFiles[0])
+        // An empty block is no write at all: the line file would take it for a broken link.
+        CSessionFile* f = doc.m_sessionFiles[0];
+        if (f && answers.GetLength() > 0)
             f->SendBinary(answers.c_str(), answers.GetLength());
         doc.m_sessionState = kStateProfile;
         return TRUE;

@@ -3,12 +3,11 @@
 #include "session/SessionPhases.h"
 
 #include <memory>
-#include <openssl/x509.h>
 
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
-#include "core/HuxFolder.h"
-#include "core/MailRecord.h"
+#include "mailsec/SecProfile.h"
+#include "platform/base/Resource.h"
 #include "mailsec/MimeText.h"
 #include "mailsec/Pop3Client.h"
 #include "session/HostRequests.h"
@@ -26,7 +25,6 @@ void Send(CHuxDoc& doc, const char* line) {
 } // namespace
 
 SessionAdvertHooks g_advertHooks;
-SessionSecurityHooks g_securityHooks;
 
 // CHuxDoc::CheckCert: "CHK_CERT" for each occupied flat from the certificate flat on, then
 // "CHAT" and the data items.
@@ -39,7 +37,8 @@ void SessionCertificateStep(CHuxDoc& doc) {
         return;
     }
     UserSlot& flat = doc.m_flats[doc.m_certFlat];
-    CString tag = g_securityHooks.certificateTag ? g_securityHooks.certificateTag(flat) : CString();
+    // A flat without a received certificate has an empty tag.
+    CString tag = flat.m_secProfile ? flat.m_secProfile->m_certTag : CString();
     CString line;
     line.Format("CHK_CERT [%ld] [%s]", (long)flat.m_userId, tag.c_str());
     Send(doc, line);
@@ -47,8 +46,8 @@ void SessionCertificateStep(CHuxDoc& doc) {
 }
 
 void SessionClearReceivedCert(CHuxDoc&, UserSlot& flat) {
-    if (g_securityHooks.clearReceivedCert)
-        g_securityHooks.clearReceivedCert(flat);
+    if (flat.m_secProfile)
+        flat.m_secProfile->ClearReceivedCert();
 }
 
 void SessionStoreCertificate(CHuxDoc& doc, const BYTE* data, int length) {
@@ -59,18 +58,11 @@ void SessionStoreCertificate(CHuxDoc& doc, const BYTE* data, int length) {
         text.Append(reinterpret_cast<const char*>(data), length);
     int pos = 0, n = 0;
     std::unique_ptr<BYTE[]> der(text.Base64Decode(pos, n));
-    const unsigned char* p = der.get();
-    X509* cert = n > 0 ? d2i_X509(nullptr, &p, n) : nullptr;
-    if (!cert) {
-        SessionLog("Cert DER error!\n");
-        return;
-    }
-    X509_free(cert);
-    if (!g_securityHooks.takeReceivedCert) {
+    CSecProfile* profile = doc.m_flats[doc.m_certFlat].m_secProfile;
+    if (!profile)
         SessionLog("WARNING: no security profile takes the certificate\r\n");
-        return;
-    }
-    g_securityHooks.takeReceivedCert(doc.m_flats[doc.m_certFlat], der.get(), n, doc.m_certTag);
+    else if (n <= 0 || !profile->StoreReceivedCert(der.get(), n, doc.m_certTag))
+        SessionLog("Cert DER error!\n");
 }
 
 // The mail relay: the sender collects the outboxes and opens the dialogue when there is
@@ -122,23 +114,16 @@ void SessionStoreAdvert(CHuxDoc& doc, const BYTE* data, int length) {
 }
 
 void SessionStoreIssuers(CHuxDoc& doc, const BYTE* data, int length) {
-    if (g_securityHooks.replaceIssuers)
-        g_securityHooks.replaceIssuers(doc, data, length);
-    else
-        SessionLog("WARNING: no security profile takes the issuers\r\n");
+    StoreServerIssuers(doc, data, length);
 }
 
+// The request for the key the new user generated while moving in; none without such a key.
 void SessionMailCertRequest(CHuxDoc& doc, UserSlot& flat) {
-    if (!g_securityHooks.certRequestMail)
+    CSecProfile* profile = flat.m_secProfile;
+    if (!profile || !profile->m_pendingKey)
         return;
-    std::unique_ptr<MailRecord> mail(g_securityHooks.certRequestMail(flat));
-    if (!mail)
-        return;
-    CHuxFolder* folder = doc.GetSystemFolder();
-    folder->LoadMBox(0);
-    MailRecord* m = mail.release();
-    folder->AddMail(m);
-    if (!folder->WriteMail(m))
+    profile->SetRequestSubject(LoadResourceString(57807), flat.m_mailAddress);
+    if (!profile->QueueRequestMail(doc, flat))
         SessionLog("ERROR: the certification request could not be stored\r\n");
 }
 

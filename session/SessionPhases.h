@@ -2,12 +2,11 @@
 // Where the session meets the rest of the program: the phases that other parts run (the
 // certificate check, the mail relay, the adverts, the POP3 download), the stores of the data
 // items that belong to them, the platform services the end of a session uses, and the named
-// bounds on what the server may send. The advert exchange lives above the session and the
-// security profiles beside it: both come in through hooks that the program installs.
+// bounds on what the server may send. The advert exchange lives above the session: it comes in
+// through hooks that the program installs.
 #include "platform/base/CString.h"
 
 class CHuxDoc;
-class MailRecord;
 class UserSlot;
 
 // Bounds on outside input. An item is held in one piece, so its announced length is capped;
@@ -40,7 +39,7 @@ void SessionSenderStats(CHuxDoc& doc);
 void SessionStartAdverts(CHuxDoc& doc);
 int SessionAdvertCommand(CHuxDoc& doc, const CString& line, int kind, int code);
 void SessionStoreAdvert(CHuxDoc& doc, const BYTE* data, int length);
-// Trusted issuers of the security code.
+// Trusted issuers: the program-wide list replaced by the server's.
 void SessionStoreIssuers(CHuxDoc& doc, const BYTE* data, int length);
 // The certification request mail of a newly registered flat.
 void SessionMailCertRequest(CHuxDoc& doc, UserSlot& flat);
@@ -58,22 +57,6 @@ struct SessionAdvertHooks {
     void (*storeAdvert)(CHuxDoc& doc, const BYTE* data, int length) = nullptr;
 };
 extern SessionAdvertHooks g_advertHooks;
-
-// A flat's security profile as the session uses it, installed by the security code.
-struct SessionSecurityHooks {
-    // The tag the server sent with the flat's received certificate; empty without one.
-    CString (*certificateTag)(UserSlot& flat) = nullptr;
-    void (*clearReceivedCert)(UserSlot& flat) = nullptr;
-    // Drops the previous received certificate and takes this one (DER) with its tag.
-    void (*takeReceivedCert)(UserSlot& flat, const BYTE* der, int length, const CString& tag) = nullptr;
-    // Replaces the program-wide issuers by the run of DER certificates and saves them; every
-    // occupied flat then drops the issuers that are program-wide.
-    void (*replaceIssuers)(CHuxDoc& doc, const BYTE* der, int length) = nullptr;
-    // The certification request mail of a newly registered flat, its subject set; null when the
-    // flat has no key awaiting certification.
-    MailRecord* (*certRequestMail)(UserSlot& flat) = nullptr;
-};
-extern SessionSecurityHooks g_securityHooks;
 
 // Platform services at the end of a session, installed by the window half.
 struct SessionHooks {

@@ -598,7 +598,8 @@ CString CMainFrame::TipText(int tip) const {
     }
     if (tip == 1620) {
         LONG lang = doc ? doc->m_spellLanguage : -1;
-        if (lang < 0 || !s_languageName)
+        // 0 is checking off, as a negative value is.
+        if (lang <= 0 || !s_languageName)
             return Str(57370);
         s.Format(Str(57371), s_languageName(lang).c_str());
         return s;

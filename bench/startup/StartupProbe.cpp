@@ -1,5 +1,8 @@
 // The program's own start-up, as main() runs it, up to its first painted frame.
 #include "FirstPaint.h"
+#include "app/AppWindows.h"
+#include "app/HouseWindows.h"
+#include "app/ProgramWiring.h"
 #include "core/HuxApp.h"
 #include "platform/gui/App.h"
 
@@ -9,6 +12,9 @@ int main(int argc, char** argv) {
     app.m_shutDown = &CHuxApp::ShutDown;
     app.m_filterMessage = &CHuxApp::FilterMessage;
     app.m_skinDir = SIRKANTO_BINARY_DIR "/app/";
+    // Wired as main() wires the program, so that the probe times what a user waits for.
+    InstallHouseWindows();
+    g_appWindowHooks.beforeDocument = &WireProgram;
     AfxWinInit(argc, argv);
     FirstPaint probe;
     qApp->installEventFilter(&probe);

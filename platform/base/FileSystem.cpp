@@ -87,3 +87,29 @@ BOOL WriteFileAtomically(const char* name, const void* data, size_t length) {
     }
     return TRUE;
 }
+
+int CreateNewFile(const char* name, const void* data, size_t length) {
+    std::string path = cp1250::ToUtf8(name ? name : "");
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EEXIST || errno == ELOOP ? 1 : -1;
+    const char* p = static_cast<const char*>(data);
+    size_t left = data ? length : 0;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(path.c_str());
+            return -1;
+        }
+        p += n;
+        left -= (size_t)n;
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        ::unlink(path.c_str());
+        return -1;
+    }
+    return 0;
+}

@@ -18,3 +18,7 @@ BOOL IsDirectoryPath(const char* name);
 // Writes a whole file through a temporary file in the same folder that is renamed over it
 // only once it is complete and flushed; FALSE leaves the old file as it was.
 BOOL WriteFileAtomically(const char* name, const void* data, size_t length);
+
+// Creates a new file readable by the user alone and writes the bytes: 0 done, 1 the name is
+// taken (never followed through a link), -1 any other failure (a part-written file is removed).
+int CreateNewFile(const char* name, const void* data, size_t length);

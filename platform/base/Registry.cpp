@@ -1,6 +1,8 @@
 #include "platform/base/Registry.h"
 
 #include <algorithm>
+#include <map>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -202,6 +204,60 @@ LONG Save(HKEY root, const CString& file, const Hive& hive) {
     return WriteFileAtomically(file, out.data(), out.size()) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
+// The hives as last read or written, each with the file's identity then, so that a caller who
+// asks many times reads the file once; a file changed by someone else is read again.
+struct CachedHive {
+    Hive hive;
+    struct stat seen {};
+    bool exists = false;
+};
+
+std::map<std::string, CachedHive>& Cache() {
+    static std::map<std::string, CachedHive> cache;
+    return cache;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The hive of the file, from the cache while the file is unchanged.
+LONG LoadCached(const CString& file, Hive*& hive) {
+    std::string name = cp1250::ToUtf8(file.str());
+    struct stat now {};
+    bool exists = stat(name.c_str(), &now) == 0;
+    CachedHive& c = Cache()[name];
+    if (c.exists == exists && (!exists || SameFile(c.seen, now)) && !c.hive.keys.empty()) {
+        hive = &c.hive;
+        return ERROR_SUCCESS;
+    }
+    LONG r = Load(file, c.hive);
+    if (r != ERROR_SUCCESS) {
+        Cache().erase(name);
+        return r;
+    }
+    c.exists = exists;
+    c.seen = now;
+    hive = &c.hive;
+    return ERROR_SUCCESS;
+}
+
+LONG SaveCached(HKEY root, const CString& file, Hive& hive) {
+    std::string name = cp1250::ToUtf8(file.str());
+    LONG r = Save(root, file, hive);
+    CachedHive& c = Cache()[name];
+    struct stat now {};
+    if (r != ERROR_SUCCESS || stat(name.c_str(), &now) != 0) {
+        // What the file holds is not known now: read it again next time.
+        Cache().erase(name);
+        return r;
+    }
+    c.exists = true;
+    c.seen = now;
+    return r;
+}
+
 Key* FindKey(Hive& hive, const std::string& path) {
     for (Key& k : hive.keys)
         if (SameName(k.path, path))
@@ -226,10 +282,11 @@ Value* FindValue(Key& key, const char* name) {
 
 LONG SetValue(HKEY root, const char* path, const char* name, const Value& value) {
     CString file;
-    Hive hive;
+    Hive* cached = nullptr;
     LONG r = FileOf(root, file);
-    if (r != ERROR_SUCCESS || (r = Load(file, hive)) != ERROR_SUCCESS)
+    if (r != ERROR_SUCCESS || (r = LoadCached(file, cached)) != ERROR_SUCCESS)
         return r;
+    Hive& hive = *cached;
     std::string p = Normalize(path);
     // The keys above are made too, as creating a key does.
     Key* key = nullptr;
@@ -247,6 +304,9 @@ LONG SetValue(HKEY root, const char* path, const char* name, const Value& value)
     }
     Value* v = FindValue(*key, name);
     if (v) {
+        // A value set again as it stands changes nothing on the disk.
+        if (v->isDword == value.isDword && v->text == value.text && v->number == value.number)
+            return ERROR_SUCCESS;
         std::string keep = v->name;
         *v = value;
         v->name = keep;
@@ -254,20 +314,20 @@ LONG SetValue(HKEY root, const char* path, const char* name, const Value& value)
         key->values.push_back(value);
         key->values.back().name = name ? name : "";
     }
-    return Save(root, file, hive);
+    return SaveCached(root, file, hive);
 }
 
 LONG GetValue(HKEY root, const char* path, const char* name, Value& out) {
     CString file;
-    Hive hive;
+    Hive* hive = nullptr;
     LONG r = FileOf(root, file);
     if (r == ERROR_ACCESS_DENIED)
         return ERROR_FILE_NOT_FOUND;
     if (r != ERROR_SUCCESS)
         return r;
-    if (Load(file, hive) != ERROR_SUCCESS)
+    if (LoadCached(file, hive) != ERROR_SUCCESS)
         return ERROR_ACCESS_DENIED;
-    Key* key = FindKey(hive, Normalize(path));
+    Key* key = FindKey(*hive, Normalize(path));
     Value* v = key ? FindValue(*key, name) : nullptr;
     if (!v)
         return ERROR_FILE_NOT_FOUND;
@@ -318,12 +378,13 @@ LONG RegGetDword(HKEY root, const char* path, const char* name, DWORD& value) {
 
 LONG RegDeleteKeyTree(HKEY root, const char* path) {
     CString file;
-    Hive hive;
+    Hive* cached = nullptr;
     LONG r = FileOf(root, file);
     if (r != ERROR_SUCCESS)
         return r == ERROR_ACCESS_DENIED ? ERROR_FILE_NOT_FOUND : r;
-    if ((r = Load(file, hive)) != ERROR_SUCCESS)
+    if ((r = LoadCached(file, cached)) != ERROR_SUCCESS)
         return r;
+    Hive& hive = *cached;
     std::string p = Normalize(path);
     if (!FindKey(hive, p))
         return ERROR_FILE_NOT_FOUND;
@@ -331,18 +392,19 @@ LONG RegDeleteKeyTree(HKEY root, const char* path) {
                   [&](const Key& k) { return IsBelow(k.path, p) || (!p.empty() && SameName(k.path, p)); });
     if (p.empty())
         hive.keys[0].values.clear();
-    return Save(root, file, hive);
+    return SaveCached(root, file, hive);
 }
 
 LONG RegEnumSubKeys(HKEY root, const char* path, CStringArray& names) {
     names.RemoveAll();
     CString file;
-    Hive hive;
+    Hive* cached = nullptr;
     LONG r = FileOf(root, file);
     if (r != ERROR_SUCCESS)
         return r == ERROR_ACCESS_DENIED ? ERROR_FILE_NOT_FOUND : r;
-    if ((r = Load(file, hive)) != ERROR_SUCCESS)
+    if ((r = LoadCached(file, cached)) != ERROR_SUCCESS)
         return r;
+    Hive& hive = *cached;
     std::string p = Normalize(path);
     if (!FindKey(hive, p))
         return ERROR_FILE_NOT_FOUND;

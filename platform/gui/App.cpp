@@ -290,6 +290,13 @@ void EnsureApplication() {
     }
     ready = true;
     QApplication::setQuitOnLastWindowClosed(false);
+    // The Windows faces the program and its templates name, told to the toolkit directly so
+    // that it does not search every installed font for them.
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("MS Shell Dlg"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
     QFont f(QStringLiteral("Liberation Sans"));
     f.setPixelSize(12);
     QApplication::setFont(f);

@@ -200,6 +200,9 @@ UINT VkFromKeyEvent(const QKeyEvent* k) {
     quint32 code = k->nativeScanCode();
     if (code >= 10 && code <= 18)
         return '1' + (code - 10);
+    // Keypad digits have codes of their own (VK_NUMPAD0..9), apart from the top row's.
+    if ((k->modifiers() & Qt::KeypadModifier) && k->key() >= Qt::Key_0 && k->key() <= Qt::Key_9)
+        return 0x60 + (UINT)(k->key() - Qt::Key_0);
     return VkFromQtKey(k->key());
 }
 

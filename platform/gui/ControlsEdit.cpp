@@ -284,6 +284,8 @@ QWidget* Create(WndImpl* impl, QWidget* parent, Qt::FocusPolicy focus) {
     if (impl->kind == WidgetKind::LineEdit) {
         auto* e = new LineEditWidget(parent);
         e->setFocusPolicy(focus);
+        // The program's right-button handling shows its own menus; the toolkit's would follow.
+        e->setContextMenuPolicy(Qt::PreventContextMenu);
         QObject::connect(e, &QLineEdit::textChanged, e, [e] {
             if (!e->impl)
                 return;
@@ -294,6 +296,7 @@ QWidget* Create(WndImpl* impl, QWidget* parent, Qt::FocusPolicy focus) {
     }
     auto* e = new TextEditWidget(parent);
     e->setFocusPolicy(focus);
+    e->setContextMenuPolicy(Qt::PreventContextMenu);
     e->setTabChangesFocus(!(impl->style & ES_WANTRETURN));
     // The layer keeps the undo step itself.
     e->document()->setUndoRedoEnabled(false);

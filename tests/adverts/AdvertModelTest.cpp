@@ -159,6 +159,7 @@ TEST_F(AdvertTest, AnAdvertWithoutItsOwnFormAnswersWithTheDefaultReplyForm) {
     ReklamRecord* r = Add(0x01, 9, AdvertFile(9));
     ASSERT_NE(nullptr, r);
     r->Load();
+    SetResourceModules({});
     EXPECT_FALSE(r->LoadReplyForm()) << "no default form among the resources";
     EXPECT_NE(std::string::npos, Log().find("ERROR: unable to read r-form from resource!\r\n"));
     SetResourceModules({&g_formModule, &ProgramResources()});
@@ -416,4 +417,45 @@ TEST_F(AdvertTest, TheStatisticsGoAsAMailEveryThreeDaysAndAClockSetBackSendsThem
             "reklamstat|reklamstat|Statistics v1.0\n'4711\\r\\n31 0 4 60 1 9\\r\\n32 4242 2 0 0 0\\r\\n'\n",
             out);
     }
+}
+
+TEST_F(AdvertTest, TheLargePictureIsDecodedStepByStepAndEveryEndGivesTheFileBack) {
+    static int steps, fallbacks, ftrs;
+    static BOOL starts;
+    steps = fallbacks = ftrs = 0;
+    starts = TRUE;
+    g_reklamPictureHooks.beginLargeJpeg = [](ReklamRecord&, CFile& file, DWORD length, int& total) -> BOOL {
+        // The decoder starts at the large picture, with its length.
+        char head[5] = {};
+        file.Read(head, 5);
+        total = 102;
+        return starts && std::string(head, 5) == "LARGE" && length == 5;
+    };
+    g_reklamPictureHooks.stepLargeJpeg = [](ReklamRecord&, int& done) -> BOOL {
+        done = 51 * ++steps;
+        return done < 102;
+    };
+    g_reklamPictureHooks.useFallbackLarge = [](ReklamRecord&) { ++fallbacks; };
+    g_reklamPictureHooks.loadLargeFtr = [](ReklamRecord&) -> BOOL {
+        ++ftrs;
+        return TRUE;
+    };
+    ReklamRecord* jpeg = Add(0x01, 1, AdvertFile(1, "BANNER", 2, "LARGE", 2));
+    jpeg->Load();
+    ASSERT_TRUE(jpeg->DecodeJpeg());
+    EXPECT_EQ(102, jpeg->m_linesTotal);
+    EXPECT_TRUE(jpeg->DecodeStep());
+    EXPECT_NE(nullptr, jpeg->m_openFile);
+    EXPECT_FALSE(jpeg->DecodeStep());
+    EXPECT_EQ(102, jpeg->m_linesDone);
+    EXPECT_EQ(nullptr, jpeg->m_openFile);
+    starts = FALSE;
+    EXPECT_FALSE(jpeg->DecodeJpeg());
+    EXPECT_EQ(1, fallbacks);
+    EXPECT_EQ(nullptr, jpeg->m_openFile);
+    EXPECT_NE(std::string::npos, Log().find("ERROR while decompressing JPEG file!"));
+    ReklamRecord* ftr = Add(0x01, 2, AdvertFile(2, "BANNER", 2, "FTR89a", 3));
+    ftr->Load();
+    EXPECT_FALSE(ftr->DecodeJpeg()) << "an FTR picture is decoded at once";
+    EXPECT_EQ(1, ftrs);
 }

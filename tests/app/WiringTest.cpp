@@ -12,10 +12,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "adverts/ReklamRecord.h"
 #include "core/CProfileStore.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
+#include "core/HuxFolder.h"
 #include "core/MailRecord.h"
 #include "core/MailText.h"
 #include "core/ProfileKey.h"
@@ -27,6 +29,7 @@
 #include "platform/gui/App.h"
 #include "platform/gui/GuiTest.h"
 #include "platform/net/RemoteAccess.h"
+#include "screens/SelView.h"
 #include "screens/Welcome.h"
 #include "core/FlatKey.h"
 #include "screens/HouseRules.h"
@@ -216,6 +219,7 @@ TEST_F(Wired, TheDocumentOwnsItsMailSenderAndPop3Client) {
     EXPECT_TRUE(CMailSender::s_pumpMessages);
     for (const UserSlot& flat : doc->m_flats)
         EXPECT_TRUE(flat.m_secProfile) << "every flat has its security profile";
+    EXPECT_TRUE(g_reklamPictureHooks.loadBanner) << "adverts are decoded into the screens' pictures";
 
     // The document writes single mails to files through the sender's file mode.
     MailRecord mail;
@@ -417,6 +421,72 @@ TEST_F(Wired, TheFurtherAddressesFunctionOpensItsDialog) {
     TestPump(6);
     EXPECT_EQ(dialogs, (std::vector<std::string>{"entrance", "further addresses"}));
     EXPECT_EQ(frame->GetHuxDoc()->m_currentFlat, nullptr);
+}
+
+TEST_F(Wired, AFlatIsEnteredWithItsKeyAndLeftWithEsc) {
+    {
+        CProfileStore store;
+        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
+        store.SetInt(ProfileKey::InstallationNumber, 4711);
+        FlatKey key;
+        key.SetText("titok");
+        store.SetInt(ProfileKey::Flat(1, FlatField::UserId), 4242);
+        store.SetString(ProfileKey::Flat(1, FlatField::UserName), "Kiss Anna");
+        store.SetString(ProfileKey::Flat(1, FlatField::FlatKey), key.m_text);
+    }
+    {
+        // Two letters in the flat's mail cabinet.
+        CHuxFolder cabinet;
+        cabinet.m_path = (m_dir + std::string(FolderFileName(1, 3))).c_str();
+        cabinet.SetKey(4242);
+        cabinet.LoadMBox(0);
+        for (const char* subject : {"Szia", "Holnap"}) {
+            MailRecord mail;
+            mail.m_subject = subject;
+            mail.m_from = "bela@pelda.hu";
+            mail.m_to = "anna@pelda.hu";
+            mail.m_body = "Hello";
+            mail.m_date.Parse("Mon, 4 Mar 2024 10:00:00 +0100");
+            mail.m_state = MailState::kBodyLoaded;
+            ASSERT_TRUE(cabinet.WriteMail(&mail));
+        }
+    }
+    RegisterHouseScreen();
+    RegisterFolderScreen();
+    WriteSettings("");
+    ASSERT_TRUE(Start());
+    AnswerBoxes(IDOK);
+    CMainFrame* frame = Frame();
+    ASSERT_TRUE(frame);
+    TestPump();
+    auto* house = dynamic_cast<CWelcome*>(frame->GetActiveView());
+    ASSERT_TRUE(house);
+    TestWhenModal([] {
+        CDialog* d = AfxGetModalDialog();
+        if (!d)
+            return;
+        // A flat without a key is told so at its door; the notice is put off.
+        TestWhenModal([] {
+            if (CDialog* notice = AfxGetModalDialog())
+                notice->EndDialog(IDCANCEL);
+        });
+        d->SetDlgItemText(1003, "titok");
+        static_cast<CComboBox*>(d->GetDlgItem(1012))->SetCurSel(kEnterFlat);
+        d->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    TestKey('1', false, false, house);
+    TestPump(10);
+    auto* desk = dynamic_cast<CSelView*>(frame->GetActiveView());
+    ASSERT_TRUE(desk) << "the flat opens on its desk";
+    EXPECT_EQ(frame->m_currentScreen, (UINT)kScreenFolder);
+    ASSERT_TRUE(desk->Working());
+    EXPECT_EQ(desk->WorkingIndex(), 3);
+    EXPECT_EQ(desk->Working()->GetCount(), 2);
+    TestKey(VK_ESCAPE, false, false, desk);
+    TestPump(6);
+    EXPECT_EQ(frame->m_currentScreen, (UINT)kScreenHouse) << "Esc leads back to the house";
+    EXPECT_EQ(frame->GetHuxDoc()->m_currentFlat, nullptr);
+    CMainFrame::RegisterScreen(kScreenFolder, nullptr);
 }
 
 } // namespace

@@ -175,4 +175,27 @@ TEST_F(RegistryTest, UnreadableLinesAreSkipped) {
     EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, "Software\\Good", "Name", v), ERROR_SUCCESS);
 }
 
+// Another program of the user (a second start) may change the file: what it wrote is read, and
+// a value set again unchanged leaves the file untouched.
+TEST_F(RegistryTest, AChangedFileIsReadAgainAndAnUnchangedValueWritesNothing) {
+    ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\A", "V", "one"), ERROR_SUCCESS);
+    CString v;
+    ASSERT_EQ(RegGetString(HKEY_CURRENT_USER, "Software\\A", "V", v), ERROR_SUCCESS);
+    EXPECT_EQ(v, "one");
+    {
+        std::ofstream out(userFolder + "/user.reg", std::ios::trunc);
+        out << "key Software\\A\nsz V from%20elsewhere\n";
+    }
+    ASSERT_EQ(RegGetString(HKEY_CURRENT_USER, "Software\\A", "V", v), ERROR_SUCCESS);
+    EXPECT_EQ(v, "from elsewhere");
+
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(stat((userFolder + "/user.reg").c_str(), &before), 0);
+    ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\A", "V", "from elsewhere"), ERROR_SUCCESS);
+    ASSERT_EQ(stat((userFolder + "/user.reg").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "not written again";
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
 } // namespace

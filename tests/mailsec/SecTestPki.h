@@ -24,6 +24,7 @@
 #include "platform/base/UserFolders.h"
 #include "res/ProgramResources.h"
 #include "tests/TestSupport.h"
+#include "tests/mailsec/SharedPki.h"
 
 namespace sectest {
 
@@ -80,8 +81,7 @@ public:
         char dir[] = "/tmp/secpkiXXXXXX";
         PkiDir() = mkdtemp(dir);
         int st;
-        std::string out = testsupport::RunCommand(
-            "bash '" SIRKANTO_SOURCE_DIR "/tests/mailsec/smime_pki.sh' '" + PkiDir() + "' 2>&1", st);
+        std::string out = testsupport::CopyTestPki(PkiDir(), st);
         ASSERT_EQ(st, 0) << out;
     }
     void TearDown() override {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/TestSupport.h"
+#include "tests/mailsec/SharedPki.h"
 #include "core/CProfileStore.h"
 #include "core/HuxApp.h"
 #include "core/Notesz.h"
@@ -217,8 +218,7 @@ protected:
         g_dir = mkdtemp(dir);
         g_gnupg = g_dir + "/gnupg";
         int st;
-        g_setupError =
-            RunCommand("bash '" SIRKANTO_SOURCE_DIR "/tests/mailsec/smime_pki.sh' '" + g_dir + "' 2>&1", st);
+        g_setupError = testsupport::CopyTestPki(g_dir, st);
         if (st != 0)
             return;
         g_setupError = RunCommand(

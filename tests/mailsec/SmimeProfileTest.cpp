@@ -16,6 +16,7 @@
 #include "platform/base/Resource.h"
 #include "res/ProgramResources.h"
 #include "tests/TestSupport.h"
+#include "tests/mailsec/SharedPki.h"
 
 using testsupport::ReadFile;
 using testsupport::RunCommand;
@@ -82,8 +83,7 @@ protected:
         char dir[] = "/tmp/smimeprofXXXXXX";
         g_pki = mkdtemp(dir);
         int st;
-        std::string out =
-            RunCommand("bash '" SIRKANTO_SOURCE_DIR "/tests/mailsec/smime_pki.sh' '" + g_pki + "' 2>&1", st);
+        std::string out = testsupport::CopyTestPki(g_pki, st);
         ASSERT_EQ(st, 0) << out;
         ASSERT_TRUE(HuxProfile().Open((g_pki + "/hux_prof.dat").c_str()));
     }

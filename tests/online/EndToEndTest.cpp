@@ -19,6 +19,8 @@
 #include "core/InstallSettings.h"
 #include "core/MailFilter.h"
 #include "core/MailRecord.h"
+#include "mailsec/IssuerList.h"
+#include "mailsec/SecProfile.h"
 #include "platform/base/Cp1250.h"
 #include "platform/base/Resource.h"
 #include "platform/base/SecretStore.h"
@@ -445,12 +447,6 @@ TEST_F(EndToEndTest, AClickRunsTheWholeOrdinaryTransfer) {
 
 namespace {
 
-// The flats' security profiles as the certificate check sees them.
-struct Profiles {
-    std::map<const UserSlot*, std::string> tags, certs;
-    std::string issuers;
-} g_profiles;
-
 std::string PemToDer(const std::string& pem) {
     int status = 0;
     std::string der = testsupport::RunCommand("openssl x509 -in '" + pem + "' -outform DER", status);
@@ -458,38 +454,49 @@ std::string PemToDer(const std::string& pem) {
     return der;
 }
 
+std::string Received(const UserSlot& flat) {
+    X509* cert = flat.m_secProfile ? flat.m_secProfile->m_receivedCert : nullptr;
+    unsigned char* der = nullptr;
+    int n = cert ? i2d_X509(cert, &der) : 0;
+    std::string out(reinterpret_cast<const char*>(der), n > 0 ? (size_t)n : 0);
+    OPENSSL_free(der);
+    return out;
+}
+
+// The advert code and the flats' security profiles, as the program installs them.
 struct PhaseHooks {
-    PhaseHooks() {
+    // The document was made before: its flats get their profiles now.
+    explicit PhaseHooks(CHuxDoc& d) : doc(d) {
         InstallAdvertHooks();
-        g_profiles = Profiles{};
-        g_securityHooks.certificateTag = [](UserSlot& f) { return CString(g_profiles.tags[&f].c_str()); };
-        g_securityHooks.clearReceivedCert = [](UserSlot& f) {
-            g_profiles.tags[&f].clear();
-            g_profiles.certs[&f].clear();
-        };
-        g_securityHooks.takeReceivedCert = [](UserSlot& f, const BYTE* der, int n, const CString& tag) {
-            g_profiles.certs[&f].assign(reinterpret_cast<const char*>(der), (size_t)n);
-            g_profiles.tags[&f] = tag.str();
-        };
-        g_securityHooks.replaceIssuers = [](CHuxDoc&, const BYTE* der, int n) {
-            g_profiles.issuers.assign(reinterpret_cast<const char*>(der), (size_t)n);
-        };
+        InstallSecProfileHooks();
+        for (UserSlot& flat : doc.m_flats)
+            flat.m_secProfile = UserSlot::s_secProfileHooks.create();
     }
     ~PhaseHooks() {
+        for (UserSlot& flat : doc.m_flats) {
+            UserSlot::s_secProfileHooks.destroy(flat.m_secProfile);
+            flat.m_secProfile = nullptr;
+        }
         g_advertHooks = SessionAdvertHooks{};
-        g_securityHooks = SessionSecurityHooks{};
+        UserSlot::s_secProfileHooks = UserSlot::SecProfileHooks{};
+        CHuxFolder::s_processSecureMessage = nullptr;
+        FreeGlobalIssuerList();
     }
+    CHuxDoc& doc;
 };
 
 } // namespace
 
 TEST_F(EndToEndTest, EveryPhaseRunsInOrderCertificatesAdvertsThenTheDownload) {
-    PhaseHooks phases;
+    PhaseHooks phases(*doc);
     const TlsMaterial& t = TlsMaterial::Get();
+    const std::string current = PemToDer(t.serverPem);
     // Anna has no certificate, Bela the current one, Cili an older one that the service replaced.
     Occupy(2, 103, "Cili", "cili@pelda.hu");
-    g_profiles.tags[&doc->m_flats[1]] = "b-1";
-    g_profiles.tags[&doc->m_flats[2]] = "c-1";
+    ASSERT_TRUE(doc->m_flats[1].m_secProfile->StoreReceivedCert((const BYTE*)current.data(),
+                                                                (int)current.size(), "b-1"));
+    ASSERT_TRUE(doc->m_flats[2].m_secProfile->StoreReceivedCert((const BYTE*)current.data(),
+                                                                (int)current.size(), "c-1"));
     Post(0, Letter("anna@pelda.hu", "bela@pelda.hu", "Hirdetes utan", "ok"));
     const std::string out = dir.path + "/relay-out", root = dir.path + "/relay-mail";
     for (const std::string& d : {out, root, root + "/101", root + "/102", root + "/103"})
@@ -547,10 +554,10 @@ TEST_F(EndToEndTest, EveryPhaseRunsInOrderCertificatesAdvertsThenTheDownload) {
     before("POP3 [101]", "POP3 [102]");
     before("POP3 [103]", "EXIT");
     // The certificate that came, and the issuers.
-    EXPECT_EQ(PemToDer(t.clientPem), g_profiles.certs[&doc->m_flats[2]]);
-    EXPECT_EQ("c-2", g_profiles.tags[&doc->m_flats[2]]);
-    EXPECT_TRUE(g_profiles.certs[&doc->m_flats[1]].empty());
-    EXPECT_EQ(PemToDer(t.caPem), g_profiles.issuers);
+    EXPECT_EQ(PemToDer(t.clientPem), Received(doc->m_flats[2]));
+    EXPECT_EQ(CString("c-2"), doc->m_flats[2].m_secProfile->m_certTag);
+    EXPECT_EQ(current, Received(doc->m_flats[1]));
+    ASSERT_EQ(1, GetGlobalIssuerList()->GetCount());
     // Adverts received, changed and deleted; the listing matched what the client held; the purge
     // left no advert file and an empty list.
     std::vector<std::string> events = server.Events();

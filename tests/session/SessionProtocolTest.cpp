@@ -1,11 +1,16 @@
 #include <algorithm>
 #include <dirent.h>
 #include <map>
+#include <sys/stat.h>
 
 #include "SessionFixture.h"
 #include "adverts/ReklamList.h"
 #include "adverts/ReklamSession.h"
 #include "core/CMemStream.h"
+#include "core/HuxFolder.h"
+#include "core/InstallSettings.h"
+#include "mailsec/IssuerList.h"
+#include "mailsec/SecProfile.h"
 #include "core/CProfileStore.h"
 #include "core/FlatKey.h"
 #include "core/ProfileKey.h"
@@ -330,15 +335,6 @@ TEST_F(SessionTest, SilenceFromTheServerEndsTheSessionWithinTheBound) {
 
 namespace {
 
-// The flats' security profiles as the session sees them: a tag and a received certificate per
-// flat, and the program-wide issuers.
-struct FakeProfiles {
-    std::map<const UserSlot*, std::string> tags, certs;
-    std::vector<const UserSlot*> cleared;
-    std::string issuers;
-    int issuerLoads = 0;
-} g_profiles;
-
 std::string PemToDer(const std::string& pem) {
     int status = 0;
     std::string der = testsupport::RunCommand("openssl x509 -in '" + pem + "' -outform DER", status);
@@ -346,31 +342,40 @@ std::string PemToDer(const std::string& pem) {
     return der;
 }
 
+// The received certificate of a flat's security profile, as DER; empty without one.
+std::string Received(const UserSlot& flat) {
+    X509* cert = flat.m_secProfile ? flat.m_secProfile->m_receivedCert : nullptr;
+    unsigned char* der = nullptr;
+    int n = cert ? i2d_X509(cert, &der) : 0;
+    std::string out(reinterpret_cast<const char*>(der), n > 0 ? (size_t)n : 0);
+    OPENSSL_free(der);
+    return out;
+}
+
+void Receive(UserSlot& flat, const std::string& der, const char* tag) {
+    ASSERT_TRUE(flat.m_secProfile);
+    ASSERT_TRUE(flat.m_secProfile->StoreReceivedCert((const BYTE*)der.data(), (int)der.size(), tag));
+}
+
 class AdvertSessionTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
         InstallAdvertHooks();
-        g_profiles = FakeProfiles{};
-        g_securityHooks.certificateTag = [](UserSlot& f) { return CString(g_profiles.tags[&f].c_str()); };
-        g_securityHooks.clearReceivedCert = [](UserSlot& f) {
-            g_profiles.cleared.push_back(&f);
-            g_profiles.tags[&f].clear();
-            g_profiles.certs[&f].clear();
-        };
-        g_securityHooks.takeReceivedCert = [](UserSlot& f, const BYTE* der, int n, const CString& tag) {
-            g_profiles.certs[&f].assign(reinterpret_cast<const char*>(der), (size_t)n);
-            g_profiles.tags[&f] = tag.str();
-        };
-        g_securityHooks.replaceIssuers = [](CHuxDoc&, const BYTE* der, int n) {
-            g_profiles.issuers.assign(reinterpret_cast<const char*>(der), (size_t)n);
-            ++g_profiles.issuerLoads;
-        };
+        InstallSecProfileHooks();
     }
     void TearDown() override {
         SessionTest::TearDown();
+        if (m_sessionParts) {
+            CHuxDoc::s_hooks.createOwned = nullptr;
+            CHuxDoc::s_hooks.destroyOwned = nullptr;
+            CHuxDoc::s_hooks.reconcileUpdate = nullptr;
+            CHuxDoc::s_hooks.startUpdate = nullptr;
+        }
         g_advertHooks = SessionAdvertHooks{};
-        g_securityHooks = SessionSecurityHooks{};
+        UserSlot::s_secProfileHooks = UserSlot::SecProfileHooks{};
+        CHuxFolder::s_processSecureMessage = nullptr;
+        FreeGlobalIssuerList();
         CHuxDoc::Hooks& h = CHuxDoc::s_hooks;
         h.loadAdverts = nullptr;
         h.houseAdvertShare = nullptr;
@@ -381,6 +386,7 @@ protected:
         h.now = nullptr;
     }
     std::string Path(const std::string& name) const { return m_dir.path + "/" + name; }
+    bool m_sessionParts = false;
     std::vector<std::string> AdvertFilesOnDisk() const {
         std::vector<std::string> names;
         if (DIR* d = opendir(m_dir.path.c_str())) {
@@ -403,14 +409,15 @@ std::vector<std::string> From(const std::vector<std::string>& lines, const std::
 
 TEST_F(AdvertSessionTest, CertificateCheckAsksForEveryOccupiedFlatAndTakesWhatTheServerSends) {
     const TlsMaterial& t = TlsMaterial::Get();
+    const std::string current = PemToDer(t.serverPem), fresh = PemToDer(t.clientPem);
     CHuxDoc& doc = Doc();
     Occupy(0, 101, "anna"); // no certificate
     Occupy(1, 102, "bela"); // holds the current one
     Occupy(3, 104, "dora"); // an older one: the new one comes
     Occupy(4, 105, "erno"); // one the service no longer holds
-    g_profiles.tags[&doc.m_flats[1]] = "t102";
-    g_profiles.tags[&doc.m_flats[3]] = "old104";
-    g_profiles.tags[&doc.m_flats[4]] = "gone";
+    Receive(doc.m_flats[1], current, "t102");
+    Receive(doc.m_flats[3], current, "old104");
+    Receive(doc.m_flats[4], current, "gone");
     CentralDouble server(R"({"users": [101, 102, 104, 105],
         "certificates": {"102": {"tag": "t102", "pem": ")" +
                          t.serverPem + R"("}, "104": {"tag": "new104", "pem": ")" + t.clientPem +
@@ -422,45 +429,43 @@ TEST_F(AdvertSessionTest, CertificateCheckAsksForEveryOccupiedFlatAndTakesWhatTh
                                         "CHK_CERT [104] [old104]", "CHK_CERT [105] [gone]", "CHAT", "ACCEPT",
                                         "ADVERTNUM [0]", "WAITFORADVERT []", "EXIT"}),
               lines);
-    EXPECT_EQ(PemToDer(t.clientPem), g_profiles.certs[&doc.m_flats[3]]);
-    EXPECT_EQ("new104", g_profiles.tags[&doc.m_flats[3]]);
-    EXPECT_EQ(std::vector<const UserSlot*>{&doc.m_flats[4]}, g_profiles.cleared);
-    EXPECT_TRUE(g_profiles.certs[&doc.m_flats[0]].empty());
-    EXPECT_TRUE(g_profiles.certs[&doc.m_flats[1]].empty()) << "the current certificate is not sent again";
-    EXPECT_EQ(1, g_profiles.issuerLoads);
-    EXPECT_EQ(PemToDer(t.caPem) + PemToDer(t.rogueCaPem), g_profiles.issuers);
+    EXPECT_EQ(fresh, Received(doc.m_flats[3]));
+    EXPECT_EQ(CString("new104"), doc.m_flats[3].m_secProfile->m_certTag);
+    EXPECT_EQ(current, Received(doc.m_flats[1])) << "the current certificate stays";
+    EXPECT_EQ("", Received(doc.m_flats[4]));
+    EXPECT_EQ(CString(""), doc.m_flats[4].m_secProfile->m_certTag);
+    EXPECT_EQ("", Received(doc.m_flats[0]));
+    // The issuers replace the program-wide list, which the store keeps.
+    ASSERT_EQ(2, GetGlobalIssuerList()->GetCount());
+    ReloadGlobalIssuerList();
+    EXPECT_EQ(2, GetGlobalIssuerList()->GetCount());
     EXPECT_NE(std::string::npos, Log().find("Cert received..."));
     EXPECT_NE(std::string::npos, Log().find("Signers received... "));
     EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(AdvertSessionTest, ACertificateThatDoesNotDecodeChangesNothingAndTheCheckGoesOn) {
-    CHuxDoc& doc = Doc();
-    Occupy(0, 101, "anna");
-    Occupy(2, 103, "cili");
-    g_profiles.tags[&doc.m_flats[0]] = "keep";
-    g_profiles.certs[&doc.m_flats[0]] = "old-der";
+    const std::string kept = PemToDer(TlsMaterial::Get().serverPem);
     // "!!!!" is no base64; "QUJD" is, but of no certificate.
     for (const char* item : {"21212121", "51554a44"}) {
         SCOPED_TRACE(item);
         TearDown();
         SetUp();
-        CHuxDoc& d = Doc();
+        CHuxDoc& doc = Doc();
         Occupy(0, 101, "anna");
         Occupy(2, 103, "cili");
-        g_profiles.tags[&d.m_flats[0]] = "keep";
-        g_profiles.certs[&d.m_flats[0]] = "old-der";
+        Receive(doc.m_flats[0], kept, "keep");
         CentralDouble server(std::string(R"({"replies": {"CHK_CERT": [["312 [1] [new] [4]", {"raw_hex": ")") +
                              item + R"("}], ["211"]]}})");
         ASSERT_TRUE(Run(server, 5));
         std::vector<std::string> lines = server.Lines();
+        ASSERT_GE(lines.size(), 4u);
         EXPECT_EQ((std::vector<std::string>{"CHK_CERT [101] [keep]", "CHK_CERT [103] []", "CHAT"}),
                   std::vector<std::string>(lines.begin() + 1, lines.begin() + 4));
-        EXPECT_EQ("old-der", g_profiles.certs[&d.m_flats[0]]);
-        EXPECT_EQ("keep", g_profiles.tags[&d.m_flats[0]]);
+        EXPECT_EQ(kept, Received(doc.m_flats[0]));
+        EXPECT_EQ(CString("keep"), doc.m_flats[0].m_secProfile->m_certTag);
         EXPECT_NE(std::string::npos, Log().find("Cert DER error!\n"));
     }
-    (void)doc;
 }
 
 TEST_F(AdvertSessionTest, TheServerBringsTheAdvertListUpToDateAndItSurvivesARestart) {
@@ -484,6 +489,8 @@ TEST_F(AdvertSessionTest, TheServerBringsTheAdvertListUpToDateAndItSurvivesARest
         {"new": {"id": 5, "users": "102", "hex": ")" +
                          Hex(a5) + R"("}},
         {"change": "17,102,0"},
+        {"change": "18"},
+        {"change": "77,101"},
         {"save": true},
         {"delete": [6, 77]},
         {"list": true}]})");
@@ -498,10 +505,11 @@ TEST_F(AdvertSessionTest, TheServerBringsTheAdvertListUpToDateAndItSurvivesARest
     EXPECT_EQ((std::vector<std::string>{
                   "ADVERTNUM [2]", "WAITFORADVERT [5]", "ADVRECEIVED",
                   "ERROR adv4 gives me adv for no one: 341 [18] [999] [" + std::to_string(a18.size()) + "]",
-                  "ADVRECEIVED", "ADVRECEIVED", "ADVCHGOK", "ERROR adv-del failed due to an invalid id:77",
-                  "ADVDELOK", "ADV_LIST [17] [102,0] [" + fid(r17) + "] [0]",
-                  "ADV_LIST [18] [] [" + fid(r18) + "] [0]", "ADV_LIST [5] [102] [" + fid(r5) + "] [0]",
-                  "ADV_LIST_END", "EXIT"}),
+                  "ADVRECEIVED", "ADVRECEIVED", "ERROR reklam-vect 0:18",
+                  "ERROR adv-chg sends no valid r_id:77,101", "ADVCHGOK",
+                  "ERROR adv-del failed due to an invalid id:77", "ADVDELOK",
+                  "ADV_LIST [17] [102,0] [" + fid(r17) + "] [0]", "ADV_LIST [18] [] [" + fid(r18) + "] [0]",
+                  "ADV_LIST [5] [102] [" + fid(r5) + "] [0]", "ADV_LIST_END", "EXIT"}),
               lines);
     std::vector<std::string> events = server.Events();
     EXPECT_TRUE(Contains(events, "list ok")) << testing::PrintToString(events);
@@ -599,4 +607,36 @@ TEST_F(AdvertSessionTest, AnAdvertTheListCannotTakeIsReadPastWithAnErrorLine) {
         EXPECT_EQ(c.held ? c.held : 1, doc.m_reklamList->GetCount());
         EXPECT_TRUE(m_boxes.empty());
     }
+}
+
+TEST_F(AdvertSessionTest, ANewUsersCertificationRequestLeavesInTheSameTransfer) {
+    InstallSessionHooks();
+    m_sessionParts = true;
+    InstallSettings().Set(InstallKey::kCaRequestAddress, "ca@ex.example");
+    CHuxDoc& doc = Doc();
+    // The key the new user generated while moving in awaits certification.
+    doc.m_flats[0].m_secProfile->m_pendingKey = EVP_RSA_gen(2048);
+    doc.m_installNumber = 4711;
+    doc.SetInstallationPassword("inst-pw");
+    doc.m_flats[0].m_registration = std::make_unique<RegistrationRecord>();
+    RegistrationRecord& r = *doc.m_flats[0].m_registration;
+    r.m_kind = RegistrationRecord::kNewUser;
+    r.m_pending = 1;
+    r.SetSecurityPassword("pw1");
+    r.m_fullName = "Uj Lako";
+    r.m_addresses[0] = "uj@ex.example";
+    const std::string out = Path("relay-out"), root = Path("relay-mail");
+    for (const std::string& d : {out, root, root + "/101"})
+        mkdir(d.c_str(), 0700);
+    CentralDouble server(R"({"users": [101], "relay": {"out_dir": ")" + out + R"(", "mail_root": ")" + root +
+                         R"("}})");
+    ASSERT_TRUE(Run(server, 3, 30000));
+    std::vector<std::string> lines = server.Lines();
+    auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
+    EXPECT_LT(at("CHK_CERT [101] []"), at("SMTP"));
+    EXPECT_LT(at("SMTP"), at("ADVERTNUM [0]"));
+    EXPECT_LT(at("ADVERTNUM [0]"), at("POP3 [101]"));
+    std::string letter = ReadWholeFile(out + "/letter-1.eml");
+    EXPECT_NE(std::string::npos, letter.find("Subject: Certification request (PKCS#10)\r\n")) << letter;
+    EXPECT_EQ("FROM user1@example.test\nTO ca@ex.example\n", ReadWholeFile(out + "/letter-1.env"));
 }

@@ -459,6 +459,144 @@ void TransferParts() {
     }
 }
 
+// ---- the folder screen's pieces
+
+void FolderParts() {
+    // The paper under the list, tiled downwards: a pale sheet, a shade darker at its edges.
+    QImage paper = Canvas(630, 331, kPale);
+    QPainter p(&paper);
+    p.fillRect(QRect(0, 0, 2, 331), C(0, 0, 2));
+    p.fillRect(QRect(628, 0, 2, 331), C(0, 0, 2));
+    p.end();
+    WriteBitmap(194, paper);
+    // The kinds of mail, 15 x 12 each: new, read, unfinished, posted, faulty, filed copy, replied.
+    const QColor fills[7] = {kWhite, kLightGrey, kYellow, kGreen, kRed, C(2, 2, 0), kLightGrey};
+    QImage icons = Canvas(105, 12, kWhite);
+    QPainter i(&icons);
+    for (int c = 0; c < 7; ++c) {
+        QRect r(c * 15, 0, 14, 11);
+        i.setPen(kDarkGrey);
+        i.setBrush(fills[c]);
+        i.drawRect(r);
+        i.setPen(kBlack);
+        if (c == 0 || c == 1 || c == 6) {
+            // An envelope: closed for new mail, its flap open once read.
+            i.drawLine(r.left(), r.top(), r.left() + 7, r.top() + (c == 0 ? 6 : 3));
+            i.drawLine(r.left() + 7, r.top() + (c == 0 ? 6 : 3), r.right(), r.top());
+            if (c == 6)
+                i.drawLine(r.left() + 8, r.top() + 8, r.right() - 1, r.top() + 8);
+        } else {
+            // A sheet with lines of writing.
+            for (int y = 3; y < 10; y += 3)
+                i.drawLine(r.left() + 3, r.top() + y, r.right() - 3, r.top() + y);
+        }
+    }
+    i.end();
+    WriteBitmap(162, icons);
+    // The filter rules' marks, 15 x 15: little flags of eight colours on the transparent colour
+    // of the top-left pixel, the first row for normal rows, the second on a selected row's blue.
+    const QColor flags[8] = {kRed, kGreen, kBlue, kOrange, C(2, 5, 2), C(5, 2, 2), kYellow, kNavy};
+    QImage marks = Canvas(8 * 15, 30, C(0, 5, 0));
+    QPainter f(&marks);
+    for (int row = 0; row < 2; ++row)
+        for (int c = 0; c < 8; ++c) {
+            int x = c * 15, y = row * 15;
+            f.fillRect(QRect(x + 3, y + 2, 1, 12), row ? kWhite : kBlack);
+            f.fillRect(QRect(x + 4, y + 2, 8, 6), flags[c]);
+        }
+    f.end();
+    WriteBitmap(333, marks);
+    // The sort mark beside the sorted column's title: a small triangle pointing down.
+    QImage mark = Canvas(9, 9, kLightGrey);
+    QPainter m(&mark);
+    m.setPen(Qt::NoPen);
+    m.setBrush(kBlack);
+    m.drawPolygon(QPolygon({QPoint(0, 2), QPoint(8, 2), QPoint(4, 7)}));
+    m.end();
+    WriteBitmap(315, mark);
+}
+
+// ---- the reading screen's pieces
+
+// A button cell of 40 x 40: its normal look above, its pressed look (one pixel down) below.
+void ButtonCell(QPainter& p, int x, const QString& label, QColor face) {
+    for (int pressed = 0; pressed < 2; ++pressed) {
+        QRect cell(x + 2 + pressed, 40 * pressed + 2 + pressed, 36, 36);
+        p.setPen(QPen(kDarkWood, 1));
+        p.setBrush(pressed ? kPale : face);
+        p.drawRoundedRect(cell, 5, 5);
+        p.setPen(kNavy);
+        p.setFont(Font(label.size() > 2 ? 10 : 16, true));
+        p.drawText(cell, Qt::AlignCenter, label);
+    }
+}
+
+void ReadingParts() {
+    // The bar: previous, next, copy, print, address book, reply, forward, save, drawer, find,
+    // and the view-attachment button.
+    const char* labels[] = {"<", ">", "Más", "Nyo", "@", "Vál", "Tov", "Ment", "Fiók", "Ker", "Nyit"};
+    QImage bar = Canvas(440, 80, kWood);
+    QPainter b(&bar);
+    for (int i = 0; i < 11; ++i)
+        ButtonCell(b, 40 * i, QString::fromUtf8(labels[i]), kYellow);
+    b.end();
+    WriteBitmap(173, bar);
+    // The security buttons: signature none, invalid, valid; encryption none, failed, decrypted,
+    // strongly decrypted.
+    const char* sec[] = {"-", "X", "OK", "-", "?", "Tit", "TIT"};
+    QColor faces[] = {kLightGrey, kRed, kGreen, kLightGrey, kRed, kGreen, kGreen};
+    QImage secImg = Canvas(280, 80, kWood);
+    QPainter s(&secImg);
+    for (int i = 0; i < 7; ++i)
+        ButtonCell(s, 40 * i, QString::fromUtf8(sec[i]), faces[i]);
+    s.end();
+    WriteBitmap(305, secImg);
+    // The paper: a letter sheet with faint ruling, 630 x 331, tiled down the body.
+    QImage paper = Canvas(630, 331, kWhite);
+    QPainter pp(&paper);
+    pp.fillRect(QRect(0, 0, 10, 331), kPale);
+    pp.fillRect(QRect(620, 0, 10, 331), kPale);
+    pp.setPen(kLightGrey);
+    for (int y = 16; y < 331; y += 19)
+        pp.drawLine(14, y, 616, y);
+    pp.end();
+    WriteBitmap(194, paper);
+    // The attachment strip, 32 high (its selected look below): the active page arrows, the
+    // inactive ones (also the filler), the body, a text attachment, any other attachment.
+    QImage strip = Canvas(128, 64, kWhite);
+    QPainter a(&strip);
+    for (int sel = 0; sel < 2; ++sel) {
+        int y = 32 * sel;
+        QColor back = sel ? kYellow : kWhite;
+        a.fillRect(QRect(32, y, 96, 32), back);
+        for (int k = 0; k < 2; ++k) {
+            QColor arrow = k == 0 ? kNavy : kLightGrey;
+            a.setPen(Qt::NoPen);
+            a.setBrush(arrow);
+            a.drawPolygon(QPolygon(
+                {QPoint(16 * k + 3, y + 13), QPoint(16 * k + 8, y + 3), QPoint(16 * k + 13, y + 13)}));
+            a.drawPolygon(QPolygon(
+                {QPoint(16 * k + 3, y + 19), QPoint(16 * k + 8, y + 29), QPoint(16 * k + 13, y + 19)}));
+        }
+        a.setPen(QPen(kDarkGrey, 1));
+        a.setBrush(kWhite);
+        a.drawRect(QRect(38, y + 3, 20, 26)); // the letter
+        a.drawLine(41, y + 9, 55, y + 9);
+        a.drawLine(41, y + 14, 55, y + 14);
+        a.drawRect(QRect(70, y + 3, 20, 26)); // a text attachment
+        a.setPen(kNavy);
+        a.setFont(Font(9, true));
+        a.drawText(QRect(70, y + 3, 20, 26), Qt::AlignCenter, QStringLiteral("TXT"));
+        a.setPen(QPen(kDarkGrey, 1));
+        a.setBrush(kGrey);
+        a.drawRect(QRect(102, y + 3, 20, 26)); // any other
+        a.setPen(kWhite);
+        a.drawText(QRect(102, y + 3, 20, 26), Qt::AlignCenter, QStringLiteral("01"));
+    }
+    a.end();
+    WriteBitmap(238, strip);
+}
+
 // ---- the writing screen's pieces
 
 // One strip cell: a pressed cell is drawn one pixel down and right, a focused one framed.
@@ -527,6 +665,34 @@ void WritingParts() {
     WriteBitmap(241, clip);
 }
 
+// ---- the moving-in pages' and the questionnaire's buttons
+
+// Strip 279: cells of 76 x 24, "Tovább" at x 0, "Vissza" at 76 (the moving-in pages) and at 152
+// (the questionnaire); the normal look in the top row, pressed in the next, focused in the third.
+void PageButtons() {
+    QImage strip = Canvas(228, 72, kLightGrey);
+    QPainter p(&strip);
+    const QString labels[3] = {QStringLiteral("Tovább >"), QStringLiteral("< Vissza"),
+                               QStringLiteral("< Vissza")};
+    for (int cell = 0; cell < 3; ++cell)
+        for (int row = 0; row < 3; ++row) {
+            const int x = cell * 76, y = row * 24, d = row == 1 ? 1 : 0;
+            p.setPen(QPen(kDarkWood, 1));
+            p.setBrush(row == 1 ? kPale : kWall);
+            p.drawRoundedRect(QRect(x + 1 + d, y + 1 + d, 73, 21), 4, 4);
+            if (row == 2) {
+                p.setPen(QPen(kBlue, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRect(x + 1, y + 1, 73, 21), 4, 4);
+            }
+            p.setPen(kNavy);
+            p.setFont(Font(11, true));
+            p.drawText(QRect(x + d, y + d, 76, 24), Qt::AlignCenter, labels[cell]);
+        }
+    p.end();
+    WriteBitmap(279, strip);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -543,7 +709,10 @@ int main(int argc, char** argv) {
     HouseBackground();
     FlatParts();
     TransferParts();
+    FolderParts();
+    ReadingParts();
     WritingParts();
+    PageButtons();
     std::ofstream list(g_outDir + "/skin.blobs");
     for (const std::string& line : g_list)
         list << line << "\n";
