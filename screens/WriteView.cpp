@@ -21,11 +21,18 @@
 #include "screens/FindReplaceDlg.h"
 #include "screens/QuitWriteDlg.h"
 #include "screens/SignatureDlg.h"
+#include "screens/Speller.h"
 #include "screens/WriteTexts.h"
 #include "ui/MainFrame.h"
 #include "ui/ProgramFonts.h"
 
 int g_lastWriteField = 0;
+
+namespace {
+// The language a flat writes in until it chooses one, and the end of the spelling commands.
+constexpr LONG kHungarianLanguage = 1038;
+constexpr UINT kLastSpellingCommand = 11000;
+} // namespace
 
 namespace {
 
@@ -151,12 +158,41 @@ CWriteView::CWriteView() : m_to(this) {
 }
 
 void CWriteEdit::OnRButtonUp(UINT, CPoint pt) {
+    // A field that checks spelling showed the screen's menu, with its spelling items, already.
+    if (m_hostMenu)
+        return;
     ClientToScreen(&pt);
     if (auto* view = dynamic_cast<CWriteView*>(GetParent()))
         view->UpdateMenu(this, pt.x, pt.y);
 }
 
 CWriteView::~CWriteView() = default;
+
+// The body and the subject are checked in the flat's language; a flat that has none yet gets
+// Hungarian. The context menu of either carries its spelling items.
+void CWriteView::SetUpSpelling() {
+    if (!m_pDoc)
+        return;
+    if (UserSlot* flat = m_pDoc->m_currentFlat) {
+        if (flat->m_spellLanguage < 0)
+            flat->m_spellLanguage = m_pDoc->SelectSpeller(kHungarianLanguage);
+        else
+            m_pDoc->SelectSpeller(flat->m_spellLanguage);
+    }
+    CSpeller* speller = m_pDoc->m_speller.get();
+    for (CWriteEdit* field : {&m_body, &m_subject}) {
+        field->SetSpeller(speller);
+        field->EnableChecking(speller != nullptr);
+        field->m_hostMenu = [this](CSpellEdit& edit, int position, CPoint screen) {
+            CMenu* menu = BuildContextMenu(&edit);
+            if (!menu)
+                return;
+            edit.AddSuggestionItems(*menu, position);
+            m_suggestionField = &edit;
+            menu->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x + 10, screen.y + 10, this);
+        };
+    }
+}
 
 BOOL CWriteView::Create(CWnd* parent, const RECT& rect, CHuxDoc* doc) {
     m_pDoc = doc;
@@ -281,6 +317,7 @@ void CWriteView::CreateFields() {
     m_to.SetFont(font);
     m_to.SetWindowText(letter->m_to);
     m_to.CompactLines();
+    SetUpSpelling();
 
     m_ccState = m_bccState = m_to.m_state = 2;
     ResolveRecipients(m_cc, m_ccState, m_ccPlain, TRUE);
@@ -1083,6 +1120,10 @@ BOOL CWriteView::PreTranslateMessage(MSG* msg) {
 
 BOOL CWriteView::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+    if (id >= CSpellEdit::kAddWordCommand && id <= kLastSpellingCommand && lParam == 0 && m_suggestionField) {
+        m_suggestionField->OnSuggestion(id);
+        return TRUE;
+    }
     if (id == CHeaderEdit::kNextFieldCommand && lParam == 0) {
         FocusField(m_ccShown ? &m_cc : m_bccShown ? &m_bcc : static_cast<CEdit*>(&m_subject));
         return TRUE;

@@ -9,6 +9,7 @@
 #include "platform/gui/ControlsEdit.h"
 #include "platform/gui/Print.h"
 #include "screens/HeaderEdit.h"
+#include "screens/SpellEdit.h"
 #include "ui/Bases.h"
 #include "ui/ButtonBar.h"
 #include "ui/ShiftButton.h"
@@ -22,10 +23,10 @@ class CWriteView;
 
 // The body, the subject, cc and bcc. A spell checker draws its marks in the paint-after hook;
 // a right click asks the writing screen for its context menu.
-class CWriteEdit : public CIDEdit {
+class CWriteEdit : public CSpellEdit {
 public:
     void OnPaintAfterDefault(CDC* dc, const RECT& painted) override {
-        CIDEdit::OnPaintAfterDefault(dc, painted);
+        CSpellEdit::OnPaintAfterDefault(dc, painted);
     }
     void OnRButtonUp(UINT flags, CPoint pt) override;
 };
@@ -167,7 +168,11 @@ public:
     int m_printLeft = 0;
     int m_printTop = 0;
 
+    // The field whose spelling items the context menu carries (not owned).
+    CSpellEdit* m_suggestionField = nullptr;
+
 private:
+    void SetUpSpelling();
     void CreateFields();
     CEdit* RememberedField() const;
     BOOL IsField(const CWnd* wnd) const;

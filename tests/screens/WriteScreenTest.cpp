@@ -268,6 +268,23 @@ TEST_F(WriteScreenTest, ANewLetterWithRecipientsAttachmentsAndSignatureIsPostedI
     EXPECT_EQ(out[0].types, (std::vector<WORD>{1, 0}));
 }
 
+// The body is checked in Hungarian as it is typed: a misspelt word gets its mark, a right one
+// none, and the flat keeps the language it was given.
+TEST_F(WriteScreenTest, TheBodyIsSpellCheckedInTheFlatsLanguage) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    ASSERT_TRUE(v->m_body.GetSpeller()) << "Debian's Hungarian dictionary is installed";
+    EXPECT_EQ(doc->m_currentFlat->m_spellLanguage, 1038);
+    v->m_body.SetSel(0, 0);
+    v->m_body.ReplaceSel("alma asztall \r\n", FALSE);
+    for (int i = 0; i < 100 && (v->m_body.IsCheckPending() || v->m_body.IsCheckScheduled()); ++i)
+        TestPump();
+    const auto marked = v->m_body.MarkedWords();
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked[0].first, 5) << "asztall is marked, alma is not";
+    EXPECT_EQ(marked[0].second, 7);
+}
+
 TEST_F(WriteScreenTest, PostingChecksTheSubjectThenTheRecipientsAndStoresNothingOnAFailure) {
     ASSERT_TRUE(doc->CreateNewMail());
     CWriteView* v = Open();
