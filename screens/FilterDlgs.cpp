@@ -111,13 +111,13 @@ void FilterConditionRow::PlaceOperator() {
     CRect scope = ChildRect(dialog, m_controls[kScope]);
     CRect op = ChildRect(dialog, m_controls[kOperator]);
     const BOOL address = IsAddressField(Field());
-    m_controls[kScope]->ShowWindow(address && m_controls[kField]->IsWindowVisible() ? SW_SHOW : SW_HIDE);
+    m_controls[kScope]->ShowWindow(address && m_shown ? SW_SHOW : SW_HIDE);
     const int left = address ? scope.right + 3 : scope.left;
     m_controls[kOperator]->MoveWindow(left, op.top, op.right - left, op.Height());
 }
 
 void FilterConditionRow::ShowValue() {
-    const BOOL shown = m_controls[kField]->IsWindowVisible();
+    const BOOL shown = m_shown;
     const int sel = Combo(kOperator)->GetCurSel();
     const int kind =
         sel < 0 ? kValueNone : FilterCondition::GetValueKind((DWORD)MapOperatorIndex(Field(), sel, 0));
@@ -197,6 +197,7 @@ std::unique_ptr<FilterCondition> FilterConditionRow::Save() const {
 }
 
 void FilterConditionRow::Show(BOOL on) {
+    m_shown = on;
     for (int i = 0; i < kControls; ++i) {
         if (i == kDelete || i == kJoin || i == kField || i == kOperator) {
             m_controls[i]->ShowWindow(on ? SW_SHOW : SW_HIDE);
