@@ -175,6 +175,9 @@ TEST_F(HelpFile, EveryTopicOfTheBuiltScreensAndDialogsHasItsPage) {
         {0x20000 + 342, "masodikotthon"},
         {0x20000 + 343, "kerdoiv"},
         {0x50000 + 1308, "kerdoiv"},
+        // The filter rules of a flat.
+        {0x20000 + 312, "szurok"},
+        {0x20000 + 310, "szuroszabaly"},
     };
     for (const Topic& t : topics) {
         SCOPED_TRACE(t.id);
