@@ -6,11 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "core/FlatKey.h"
 #include "core/HuxApp.h"
+#include "core/HuxDoc.h"
+#include "core/ProfileKey.h"
 #include "core/MailFilter.h"
 #include "core/UserSlot.h"
 #include "platform/gui/GuiTest.h"
 #include "screens/FilterDlgs.h"
+#include "screens/HouseRules.h"
+#include "screens/Welcome.h"
 #include "tests/core/HouseFixture.h"
 #include "tests/ui/SkinFixture.h"
 
@@ -302,6 +307,48 @@ TEST_F(FilterDlgsTest, DeleteAtTheCentreDropsTheOtherActionsAndRefusesABodyCondi
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(rule.m_deleteAtCentre, 1u);
     EXPECT_EQ(rule.m_important + rule.m_markRead + rule.m_colourOn + rule.m_moveOrCopyOn + rule.m_iconOn, 0u);
+}
+
+TEST_F(FilterDlgsTest, TheEntrancesFilterFunctionOpensTheRulesOfThatFlat) {
+    flat.m_userId = 103;
+    flat.m_occupied = 1;
+    flat.m_userName = flat.m_namePlate = "Nagy P\xe9ter";
+    flat.m_flatKey.SetText("titok");
+    flat.SaveIdentity();
+    flat.SaveSettings();
+    CHuxDoc doc;
+    CWnd top;
+    ASSERT_TRUE(
+        top.CreateEx(0, nullptr, "Sirkanto", WS_POPUP | WS_VISIBLE, 0, 0, 642, 482, nullptr, nullptr));
+    auto* view = new CWelcome;
+    CCreateContext context;
+    context.m_pCurrentDoc = &doc;
+    ASSERT_TRUE(
+        view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 642, 482}, &top, 0xE900, &context));
+    TestPump();
+    std::vector<std::string> seen;
+    TestWhenModal([&] {
+        CWnd* login = CWnd::GetActiveWindow();
+        ASSERT_TRUE(login);
+        static_cast<CComboBox*>(login->GetDlgItem(1012))->SetCurSel(kMailFilter);
+        login->SetDlgItemText(1003, "titok");
+        TestWhenModal([&] {
+            auto* rules = dynamic_cast<CMailFilterDlg*>(AfxGetModalDialog());
+            ASSERT_TRUE(rules);
+            seen = Lines(rules->List());
+            rules->List()->SetCheck(0, 0);
+            Click(rules, IDOK);
+        });
+        login->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    view->OnFlat(3);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Els\xf5", "M\xe1sodik (ki)", "Harmadik"}));
+    EXPECT_EQ(doc.m_currentFlat, nullptr) << "the flat is left after the function";
+    top.DestroyWindow();
+    UserSlot again;
+    Load(again);
+    EXPECT_EQ(Names(*again.m_filters),
+              (std::vector<std::string>{"Els\xf5 (ki)", "M\xe1sodik (ki)", "Harmadik"}));
 }
 
 } // namespace
