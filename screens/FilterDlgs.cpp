@@ -453,9 +453,16 @@ void CFilterRuleDlg::OnOK() {
         }
     }
     CMailFilterRule& rule = *m_rule;
+    // Conditions beyond the rows a dialog shows (a profile written elsewhere) are kept as
+    // they were rather than lost unseen.
+    std::vector<std::unique_ptr<FilterCondition>> beyond;
+    for (size_t i = kRows; i < rule.m_conditions.size(); ++i)
+        beyond.push_back(std::move(rule.m_conditions[i]));
     rule.m_conditions.clear();
     for (int i = 0; i < m_usedRows; ++i)
         rule.m_conditions.push_back(m_rows[m_order[i]].Save());
+    for (auto& c : beyond)
+        rule.m_conditions.push_back(std::move(c));
     rule.m_deleteAtCentre = IsDlgButtonChecked(kDeleteAtCentre) ? 1 : 0;
     const BOOL keep = !rule.m_deleteAtCentre;
     rule.m_moveOrCopyOn = keep && IsDlgButtonChecked(kMoveOrCopyOn) ? 1 : 0;

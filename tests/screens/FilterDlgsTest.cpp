@@ -309,6 +309,28 @@ TEST_F(FilterDlgsTest, DeleteAtTheCentreDropsTheOtherActionsAndRefusesABodyCondi
     EXPECT_EQ(rule.m_important + rule.m_markRead + rule.m_colourOn + rule.m_moveOrCopyOn + rule.m_iconOn, 0u);
 }
 
+TEST_F(FilterDlgsTest, ConditionsBeyondTheFifthRowSurviveAnEdit) {
+    CMailFilterRule rule("Hossz\xfa");
+    rule.m_conditions.clear();
+    for (int i = 0; i < 7; ++i) {
+        auto c = std::make_unique<FilterCondition>();
+        c->m_text = std::to_string(i).c_str();
+        rule.m_conditions.push_back(std::move(c));
+    }
+    CFilterRuleDlg dlg(&rule, &flat);
+    TestWhenModal([&] {
+        EXPECT_EQ(dlg.UsedRows(), 5);
+        EXPECT_FALSE(dlg.GetDlgItem(CFilterRuleDlg::kAddRow)->IsWindowEnabled());
+        dlg.SetDlgItemText(1284, "nulla");
+        Click(&dlg, IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    std::vector<std::string> texts;
+    for (const auto& c : rule.m_conditions)
+        texts.push_back(c->m_text.str());
+    EXPECT_EQ(texts, (std::vector<std::string>{"nulla", "1", "2", "3", "4", "5", "6"}));
+}
+
 TEST_F(FilterDlgsTest, TheEntrancesFilterFunctionOpensTheRulesOfThatFlat) {
     flat.m_userId = 103;
     flat.m_occupied = 1;
