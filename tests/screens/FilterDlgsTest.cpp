@@ -12,6 +12,7 @@
 #include "core/ProfileKey.h"
 #include "core/MailFilter.h"
 #include "core/UserSlot.h"
+#include "platform/gui/CommonDialogs.h"
 #include "platform/gui/GuiTest.h"
 #include "screens/FilterDlgs.h"
 #include "screens/HouseRules.h"
@@ -307,6 +308,40 @@ TEST_F(FilterDlgsTest, DeleteAtTheCentreDropsTheOtherActionsAndRefusesABodyCondi
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(rule.m_deleteAtCentre, 1u);
     EXPECT_EQ(rule.m_important + rule.m_markRead + rule.m_colourOn + rule.m_moveOrCopyOn + rule.m_iconOn, 0u);
+}
+
+TEST_F(FilterDlgsTest, TheSwatchAndTheIconSpinChooseTheLooksOfTheMails) {
+    CScriptedDialogs script;
+    ColorDialogAnswer answer;
+    answer.result = IDOK;
+    answer.color = RGB(20, 160, 60);
+    script.colors.push_back(answer);
+    CMailFilterRule rule("Sz\xedn");
+    rule.m_colour = RGB(0, 0, 200);
+    CFilterRuleDlg dlg(&rule, &flat);
+    TestWhenModal([&] {
+        const CRect swatch = Rect(&dlg, CFilterRuleDlg::kSwatch);
+        TestClick(&dlg, swatch.CenterPoint());
+        TestPump();
+        ASSERT_EQ(script.colorsSeen.size(), 1u);
+        EXPECT_EQ(script.colorsSeen[0].initial, RGB(0, 0, 200));
+        EXPECT_EQ(script.colorsSeen[0].flags, (DWORD)(CC_FULLOPEN | CC_RGBINIT));
+        EXPECT_TRUE(dlg.IsDlgButtonChecked(CFilterRuleDlg::kColourOn));
+        EXPECT_EQ(TestPixel(&dlg, swatch.CenterPoint()), RGB(20, 160, 60));
+        // One step down from the first picture wraps around to the last one.
+        CWnd* spin = dlg.GetDlgItem(CFilterRuleDlg::kIconSpin);
+        CRect r;
+        spin->GetClientRect(&r);
+        TestClick(spin, CPoint(r.Width() / 2, r.Height() - 2));
+        TestPump();
+        EXPECT_TRUE(dlg.IsDlgButtonChecked(CFilterRuleDlg::kIconOn));
+        Click(&dlg, IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(rule.m_colour, (DWORD)RGB(20, 160, 60));
+    EXPECT_EQ(rule.m_colourOn, 1u);
+    EXPECT_EQ(rule.m_iconOn, 1u);
+    EXPECT_EQ(rule.m_icon, 5u) << "six pictures in the strip";
 }
 
 TEST_F(FilterDlgsTest, ConditionsBeyondTheFifthRowSurviveAnEdit) {
