@@ -139,9 +139,15 @@ TEST_F(FilterDlgsTest, RulesAreAddedEditedReorderedAndDeletedAndKeptInTheProfile
         EXPECT_EQ(list->GetCount(), 4);
 
         // The second rule switched on by the user, then moved up: it keeps the check.
-        list->SetCheck(1, 1);
-        list->SetCurSel(1);
-        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CMailFilterDlg::kList, LBN_SELCHANGE), 0);
+        CRect line;
+        list->GetItemRect(1, &line);
+        TestClick(list, CPoint(line.left + line.Height() / 2 + 2, line.CenterPoint().y));
+        TestPump();
+        EXPECT_EQ(list->GetCheck(1), 1) << "a click on the box switches the rule on";
+        TestClick(list, CPoint(line.left + 60, line.CenterPoint().y));
+        TestPump();
+        EXPECT_EQ(list->GetCurSel(), 1);
+        EXPECT_TRUE(dlg.GetDlgItem(CMailFilterDlg::kUp)->IsWindowEnabled());
         Click(&dlg, CMailFilterDlg::kUp);
         EXPECT_EQ(list->GetCurSel(), 0);
         // The last one down goes nowhere.
@@ -149,15 +155,20 @@ TEST_F(FilterDlgsTest, RulesAreAddedEditedReorderedAndDeletedAndKeptInTheProfile
         Click(&dlg, CMailFilterDlg::kDown);
         EXPECT_EQ(list->GetCurSel(), 3);
 
-        // Editing the third line renames it.
-        list->SetCurSel(2);
+        // Up to the third line by key, and a double click edits it.
+        list->SetFocus();
+        TestKey(VK_UP, false, false, list);
+        TestPump();
+        EXPECT_EQ(list->GetCurSel(), 2);
         TestWhenModal([&] {
             CFilterRuleDlg* rule = RuleDlg();
             ASSERT_TRUE(rule);
             rule->SetDlgItemText(CFilterRuleDlg::kName, "Harmadik, \xfajra");
             Click(rule, IDOK);
         });
-        Click(&dlg, CMailFilterDlg::kChange);
+        list->GetItemRect(2, &line);
+        TestDoubleClick(list, CPoint(line.left + 60, line.CenterPoint().y));
+        TestPump();
         // The first line (now "Első") goes without a question.
         list->SetCurSel(1);
         Click(&dlg, CMailFilterDlg::kDelete);
