@@ -111,13 +111,13 @@ void FilterConditionRow::PlaceOperator() {
     CRect scope = ChildRect(dialog, m_controls[kScope]);
     CRect op = ChildRect(dialog, m_controls[kOperator]);
     const BOOL address = IsAddressField(Field());
-    m_controls[kScope]->ShowWindow(address && m_controls[kField]->IsWindowVisible() ? SW_SHOW : SW_HIDE);
+    m_controls[kScope]->ShowWindow(address && m_shown ? SW_SHOW : SW_HIDE);
     const int left = address ? scope.right + 3 : scope.left;
     m_controls[kOperator]->MoveWindow(left, op.top, op.right - left, op.Height());
 }
 
 void FilterConditionRow::ShowValue() {
-    const BOOL shown = m_controls[kField]->IsWindowVisible();
+    const BOOL shown = m_shown;
     const int sel = Combo(kOperator)->GetCurSel();
     const int kind =
         sel < 0 ? kValueNone : FilterCondition::GetValueKind((DWORD)MapOperatorIndex(Field(), sel, 0));
@@ -197,6 +197,7 @@ std::unique_ptr<FilterCondition> FilterConditionRow::Save() const {
 }
 
 void FilterConditionRow::Show(BOOL on) {
+    m_shown = on;
     for (int i = 0; i < kControls; ++i) {
         if (i == kDelete || i == kJoin || i == kField || i == kOperator) {
             m_controls[i]->ShowWindow(on ? SW_SHOW : SW_HIDE);
@@ -452,9 +453,16 @@ void CFilterRuleDlg::OnOK() {
         }
     }
     CMailFilterRule& rule = *m_rule;
+    // Conditions beyond the rows a dialog shows (a profile written elsewhere) are kept as
+    // they were rather than lost unseen.
+    std::vector<std::unique_ptr<FilterCondition>> beyond;
+    for (size_t i = kRows; i < rule.m_conditions.size(); ++i)
+        beyond.push_back(std::move(rule.m_conditions[i]));
     rule.m_conditions.clear();
     for (int i = 0; i < m_usedRows; ++i)
         rule.m_conditions.push_back(m_rows[m_order[i]].Save());
+    for (auto& c : beyond)
+        rule.m_conditions.push_back(std::move(c));
     rule.m_deleteAtCentre = IsDlgButtonChecked(kDeleteAtCentre) ? 1 : 0;
     const BOOL keep = !rule.m_deleteAtCentre;
     rule.m_moveOrCopyOn = keep && IsDlgButtonChecked(kMoveOrCopyOn) ? 1 : 0;

@@ -37,6 +37,8 @@ public:
     std::unique_ptr<CWnd> m_own[kControls];
     int m_fieldShown = -1;
     int m_row = 0;
+    // The dialog is not visible yet while it starts: the row keeps its own state.
+    BOOL m_shown = FALSE;
 
 private:
     static std::unique_ptr<CWnd> MakeControl(Slot slot);

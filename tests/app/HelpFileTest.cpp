@@ -189,6 +189,9 @@ TEST_F(HelpFile, EveryTopicOfTheBuiltScreensAndDialogsHasItsPage) {
         {0x50000 + 1307, "hirdetes"},
         {0x50000 + 1314, "hirdetes"},
         {0x20000 + 205, "hirdetesvalasz"},
+        // The filter rules of a flat.
+        {0x20000 + 312, "szurok"},
+        {0x20000 + 310, "szuroszabaly"},
     };
     for (const Topic& t : topics) {
         SCOPED_TRACE(t.id);
