@@ -188,7 +188,8 @@ SKIN_EXPORT SceneWord Init_Online(void* owner, const SceneCallbacks* cb, void*) 
     return reinterpret_cast<SceneWord>(new (std::nothrow) Transfer{cb, owner, 0, {0, 0, 0}});
 }
 
-// Three bars, one per progress value (0 to 1000), right of the lamps, each with its name:
+// Three bars, one per progress value (0 to 1000), right of the lamps and below the banner, each
+// with its name:
 // sending the letters, receiving the adverts, fetching the mail (Windows-1250 text).
 const char* const kBarNames[3] = {"Levelek k\xfcld\xe9se", "Rekl\xe1mok fogad\xe1sa",
                                   "Levelek let\xf6lt\xe9se"};
@@ -225,7 +226,7 @@ SKIN_EXPORT void Paint_Online(SceneWord context, SceneWord* block) {
             value = 0;
         if (value > 1000)
             value = 1000;
-        int left = ox + 300, top = oy + 60 + i * 30, width = 280;
+        int left = ox + 300, top = oy + 78 + i * 22, width = 280;
         if (t->cb->drawTextBox)
             t->cb->drawTextBox(dc, ox + 160, top - 2, left - 8, top + 16, kBarNames[i],
                                reinterpret_cast<void*>(block[kSceneFont]), RGB(0, 0, 102),

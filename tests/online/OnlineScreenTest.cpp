@@ -139,7 +139,7 @@ TEST_F(OnlineScreenTest, AClickOnTheStartLampRunsATransferThatTheScreenShows) {
     EXPECT_FALSE(screen->m_stopLamp.m_on);
     EXPECT_NE(std::string::npos, screen->LogText().find(Text(1126) + "\r\n"));
     // The skin's scene fills the first bar to its right end.
-    EXPECT_EQ(RGB(0, 102, 204), TestPixel(screen, POINT{578, 66}));
+    EXPECT_EQ(RGB(0, 102, 204), TestPixel(screen, POINT{578, 84}));
     EXPECT_TRUE(TestGrab(screen, ShotPath("online_after.png").c_str()));
     EXPECT_TRUE(boxes.empty());
 }
