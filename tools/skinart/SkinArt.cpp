@@ -1,6 +1,7 @@
 // Draws the skin's bitmaps and palette at build time: every picture is made here from shapes,
 // mapped onto the 216-colour palette "IDP_WHITE" and written as an 8-bit bitmap file, with a
 // list of them for the resource compiler.
+#include <algorithm>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -586,6 +587,26 @@ void FolderParts() {
     FolderStrip();
 }
 
+// ---- the reading and writing screens' button strips
+
+// Both screens take their buttons from strips 173 and 305: the reading screen's cells (rows of
+// 40) from x 0, the writing screen's (rows of 36) after them, at x 440 and x 280.
+QImage g_readingBar, g_readingSecurity, g_writingBar, g_writingSecurity;
+
+void SharedButtonStrips() {
+    auto join = [](const QImage& reading, const QImage& writing) {
+        QImage both = Canvas(reading.width() + writing.width(), std::max(reading.height(), writing.height()),
+                             kLightGrey);
+        QPainter p(&both);
+        p.drawImage(0, 0, reading);
+        p.drawImage(reading.width(), 0, writing);
+        p.end();
+        return both;
+    };
+    WriteBitmap(173, join(g_readingBar, g_writingBar));
+    WriteBitmap(305, join(g_readingSecurity, g_writingSecurity));
+}
+
 // ---- the reading screen's pieces
 
 // A button cell of 40 x 40: its normal look above, its pressed look (one pixel down) below.
@@ -610,7 +631,7 @@ void ReadingParts() {
     for (int i = 0; i < 11; ++i)
         ButtonCell(b, 40 * i, QString::fromUtf8(labels[i]), kYellow);
     b.end();
-    WriteBitmap(173, bar);
+    g_readingBar = bar;
     // The security buttons: signature none, invalid, valid; encryption none, failed, decrypted,
     // strongly decrypted.
     const char* sec[] = {"-", "X", "OK", "-", "?", "Tit", "TIT"};
@@ -620,7 +641,7 @@ void ReadingParts() {
     for (int i = 0; i < 7; ++i)
         ButtonCell(s, 40 * i, QString::fromUtf8(sec[i]), faces[i]);
     s.end();
-    WriteBitmap(305, secImg);
+    g_readingSecurity = secImg;
     // The paper: a letter sheet with pale edges, 630 x 331, tiled down the body.
     QImage paper = Canvas(630, 331, kWhite);
     QPainter pp(&paper);
@@ -694,7 +715,7 @@ void WritingParts() {
         for (int row = 0; row < 3; ++row)
             StripCell(s, i * 40, row, QString::fromUtf8(labels[i]), i == 0 ? kYellow : kPale);
     s.end();
-    WriteBitmap(173, strip);
+    g_writingBar = strip;
     // Sign: cannot, off, on; encrypt: cannot, off, will, strongly.
     const char* states[] = {"-", "A", "A!", "-", "T", "T!", "T!!"};
     QColor faces[] = {kGrey, kPale, kGreen, kGrey, kPale, kGreen, kOrange};
@@ -704,7 +725,7 @@ void WritingParts() {
         for (int row = 0; row < 3; ++row)
             StripCell(q, i * 40, row, QString::fromUtf8(states[i]), faces[i]);
     q.end();
-    WriteBitmap(305, security);
+    g_writingSecurity = security;
     // The cc and bcc toggles, 22 x 12 each: empty fields pale, fields with text yellow; the
     // lower row is the pressed look of a shown field.
     QImage toggles = Canvas(88, 24, kPale);
@@ -852,6 +873,7 @@ int main(int argc, char** argv) {
     FolderParts();
     ReadingParts();
     WritingParts();
+    SharedButtonStrips();
     PageButtons();
     NoteszParts();
     BannerArrows();
