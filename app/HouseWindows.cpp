@@ -3,6 +3,7 @@
 #include "core/HuxDoc.h"
 #include "app/AppWindows.h"
 #include "platform/gui/App.h"
+#include "screens/NoteszView.h"
 #include "screens/SelView.h"
 #include "screens/Welcome.h"
 #include "ui/MainFrame.h"
@@ -33,6 +34,7 @@ void ShowTips(CHuxApp&, BOOL atStartUp) {
 void InstallHouseWindows() {
     RegisterHouseScreen();
     RegisterFolderScreen();
+    RegisterNoteszScreen();
     CSplashWindow::EnableSplashScreen(TRUE);
     g_appWindowHooks.splash = &ShowStartSplash;
     g_appWindowHooks.aboutBox = &ShowAboutBox;

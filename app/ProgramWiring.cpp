@@ -4,9 +4,13 @@
 
 #include "adverts/ReklamSession.h"
 #include "adverts/gui/PictureHooks.h"
+#include "adverts/gui/ReklamBanner.h"
+#include "adverts/gui/ReklamView.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
 #include "core/InstallSettings.h"
+#include "screens/AddressBookAddDlg.h"
+#include "core/NoteszExport.h"
 #include "mailsec/SecOps.h"
 #include "mailsec/SecProfile.h"
 #include "platform/gui/App.h"
@@ -60,6 +64,36 @@ CView* MakeOnlineScreen() {
     return new COnline;
 }
 
+// The certificate that came with an imported address-book entry is shown and asked about.
+BOOL AcceptImportedCertificate(X509* certificate, const NoteszEntry& entry) {
+    CCertDataDlg dlg(certificate, entry.m_email, TRUE, AfxGetMainWnd());
+    return dlg.DoModal() == IDYES;
+}
+
+void ShowEntryCertificate(X509* certificate, CWnd* parent) {
+    CCertDataDlg dlg(certificate, CString(), FALSE, parent);
+    dlg.DoModal();
+}
+
+// The reading screen's sender goes into the address book through the entry dialog.
+BOOL EditSenderEntry(CWnd* owner, CString& name, CString& email, CString& nickname, CString& note,
+                     UINT& secure) {
+    CAddressBookAddDlg dlg(owner);
+    dlg.m_name = name;
+    dlg.m_email = email;
+    dlg.m_nickname = nickname;
+    dlg.m_note = note;
+    dlg.m_avoidSecure = secure != 0;
+    if (dlg.DoModal() != IDOK)
+        return FALSE;
+    name = dlg.m_name;
+    email = dlg.m_email;
+    nickname = dlg.m_nickname;
+    note = dlg.m_note;
+    secure = dlg.m_avoidSecure ? 1 : 0;
+    return TRUE;
+}
+
 CView* MakeReadScreen() {
     return new CReadView;
 }
@@ -78,6 +112,8 @@ void WireProgram(CHuxApp&) {
     InstallSecurityDialogs(&OpenDocument);
     InstallAdvertHooks();
     InstallReklamPictureHooks();
+    InstallReklamBannerHooks();
+    InstallReklamViewScreen();
 
     const CInstallSettings& settings = InstallSettings();
     SetRemoteAccessCommands(settings.Get(InstallKey::kDialCommand), settings.Get(InstallKey::kHangUpCommand));
@@ -95,6 +131,9 @@ void WireProgram(CHuxApp&) {
         g_sessionHooks.postCloseRequest = &PostCloseToMainWindow;
 
     CMainFrame::s_languageName = &SpellLanguageName;
+    SetCertificateAcceptHook(&AcceptImportedCertificate);
+    CAddressBookAddDlg::s_showCertificate = &ShowEntryCertificate;
+    CReadView::s_hooks.editAddressEntry = &EditSenderEntry;
     CMainFrame::RegisterScreen(kScreenOnline, &MakeOnlineScreen);
     CMainFrame::RegisterScreen(kScreenRead, &MakeReadScreen);
     CMainFrame::RegisterScreen(kScreenWrite, &MakeWriteScreen);

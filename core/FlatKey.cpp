@@ -110,11 +110,9 @@ CString LegacyFlatKeyText(const CString& text) {
     return result;
 }
 
+// A typed "*" is stored like any other key: the stored "*" that marks a flat without a key is
+// never what a typed key turns into.
 void FlatKey::SetText(const CString& text) {
-    if (text == "*") {
-        m_text = text;
-        return;
-    }
     unsigned char salt[kSaltBytes], hash[kHashBytes];
     if (RAND_bytes(salt, kSaltBytes) != 1 || !Derive(text, salt, kIterations, hash)) {
         // Without a random source no key can be stored safely; the flat then stays locked

@@ -52,12 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             notesz.DeleteEntry(notesz.GetAt(0));
             notesz.RemoveAt(0);
         }
-        std::vector<CString> emails, nicknames, notes;
-        for (auto& item : list) {
-            emails.push_back(item->entry->m_email);
-            nicknames.push_back(item->entry->m_nickname);
-            notes.push_back(item->entry->m_note);
-        }
         // Straight into memory: the book file has a record limit that is not under test here.
         for (auto& item : list) {
             NoteszEntry* e = item->entry.release();
@@ -72,17 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!ImportNoteszFile(out.c_str(), NoteszForm::Ldif, again))
             __builtin_trap();
         size_t j = 0;
-        for (size_t i = 0; i < emails.size(); ++i) {
+        for (int i = 0; i < notesz.GetCount(); ++i) {
+            const NoteszEntry& e = *notesz.GetAt(i);
             // An entry with nothing in it writes no known key, and text with a zero byte ends there.
-            if (HasZero(emails[i]) || HasZero(nicknames[i]) || HasZero(notes[i]))
-                return 0;
-            const NoteszEntry& e = *notesz.GetAt((int)i);
-            if (e.m_name.IsEmpty() && e.m_email.IsEmpty() && e.m_nickname.IsEmpty() && e.m_note.IsEmpty())
+            if (HasZero(e.m_email) || HasZero(e.m_nickname) || HasZero(e.m_note))
+                break;
+            if (e.m_name.IsEmpty() && e.m_email.IsEmpty() && e.m_nickname.IsEmpty() && e.m_note.IsEmpty() &&
+                !e.m_doNotEncrypt && !e.m_certificate)
                 continue;
             if (j >= again.size())
                 __builtin_trap();
-            if (again[j]->entry->m_email != emails[i] || again[j]->entry->m_nickname != nicknames[i] ||
-                again[j]->entry->m_note != notes[i])
+            if (again[j]->entry->m_email != e.m_email || again[j]->entry->m_nickname != e.m_nickname ||
+                again[j]->entry->m_note != e.m_note)
                 __builtin_trap();
             ++j;
         }

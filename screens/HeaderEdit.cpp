@@ -87,3 +87,9 @@ void CHeaderEdit::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
     s_downOnLastLine = FALSE;
     CIDEdit::OnKeyDown(ch, repeat, flags);
 }
+
+void CHeaderEdit::OnRButtonUp(UINT, CPoint pt) {
+    ClientToScreen(&pt);
+    if (m_view)
+        m_view->UpdateMenu(this, pt.x, pt.y);
+}

@@ -19,6 +19,7 @@ public:
 
     void OnChar(UINT ch, UINT repeat, UINT flags) override;
     void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
+    void OnRButtonUp(UINT flags, CPoint pt) override;
 
     int m_changed = 0;
     int m_state = 0;

@@ -63,7 +63,10 @@ UINT CheckNewFlatKey(const CString& key, const CString& again) {
 UINT CheckSecurityPassword(const CString& password, const CString& again) {
     if (password.IsEmpty())
         return kMsgPasswordRequired;
-    return password == again ? 0u : (UINT)kMsgPasswordsDiffer;
+    if (password != again)
+        return kMsgPasswordsDiffer;
+    // "]" ends the password's field on the service's line; it is refused rather than changed.
+    return password.Find(']') >= 0 ? (UINT)kMsgPasswordBracket : 0u;
 }
 
 CString ScrollNotice(const CString& shown, const CString& notice) {

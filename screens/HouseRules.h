@@ -82,6 +82,7 @@ enum : UINT {
     kMsgKeysDiffer = 1030,
     kMsgPasswordRequired = 1053,
     kMsgPasswordsDiffer = 1054,
+    kMsgPasswordBracket = 34015,
     kMsgWrongKey = 2361,
     kMsgForgotKeyNotice = 1057,
     kMsgKeyRemembered = 1058,

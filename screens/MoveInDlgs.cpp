@@ -5,7 +5,6 @@
 #include "screens/HouseRules.h"
 
 namespace {
-constexpr UINT kMsgStarKey = 34017;
 constexpr UINT kNamePlateEdit = 1273, kKeyEdit = 1015, kKeyAgainEdit = 1016, kHelpButton = 2385;
 } // namespace
 
@@ -19,9 +18,6 @@ void CMoveInDlg::OnOK() {
     GetDlgItemText(kKeyEdit, key);
     GetDlgItemText(kKeyAgainEdit, again);
     UINT message = CheckNewFlatKey(key, again);
-    // The stored "*" means a flat without a key; no typed key may turn into it.
-    if (!message && key == "*")
-        message = kMsgStarKey;
     if (message) {
         HuxMessageBox(message, MB_OK, 8);
         if (CWnd* edit = GetDlgItem(kKeyEdit))

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/FlatRecords.h"
+#include "screens/HouseRules.h"
 #include "platform/base/CString.h"
 
 class CKerdoivForm;
@@ -53,7 +54,6 @@ enum : UINT {
     kMsgWeakPassword = 34011,
     kMsgImportWeakPassword = 34014,
     kMsgRegPasswordsDiffer = 1123,
-    kMsgPasswordBracket = 34015,
     kMsgImportNoFlat = 34016,
     kMsgQuestionnaireIntro = 1170,
     kMsgLeaveQuestionnaire = 2319,

@@ -17,6 +17,7 @@
 #include "platform/gui/Print.h"
 #include "platform/gui/ShellOpen.h"
 #include "screens/ReadView.h"
+#include "screens/SecDlgs.h"
 #include "ui/MainFrame.h"
 #include "ui/ShiftButton.h"
 
@@ -747,8 +748,9 @@ void CReadView::OnSecurityData() {
         s_hooks.showSecurityData(this, *mail->m_secResult);
         return;
     }
-    mail->m_secResult->FormatReport();
-    HuxMessageBoxText(mail->m_secResult->m_report, MB_OK, 4);
+    CSecurityDataDlg dialog(mail->m_secResult.get(), this);
+    dialog.DoModal();
+    m_body->SetFocus();
 }
 
 void CReadView::LeaveToFolders(BOOL storeFindBar) {

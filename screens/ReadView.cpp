@@ -92,7 +92,8 @@ int CReadView::OnCreate(LPCREATESTRUCT cs) {
     DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_NOHIDESEL | ES_WANTRETURN;
     if (SkinInt(kSkinBorder, 0))
         style |= WS_BORDER;
-    m_body->Create(style, m_bodyRect, this, kIdBody);
+    // Transparent: the paper is drawn under the text.
+    m_body->CreateEx(WS_EX_TRANSPARENT, "Edit", nullptr, style, m_bodyRect, this, kIdBody);
     UserSlot* flat = Flat();
     m_body->SetFont(ProgramFont(flat && flat->m_largeFonts ? kFontLarge : kFontNormal));
     m_body->SetReadOnly(TRUE);

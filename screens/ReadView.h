@@ -165,12 +165,12 @@ public:
     template <class Measure> void WrapPrintText(int width, Measure measure);
     void SaveReadingPosition();
 
-    // Where the security data and the address-book entry dialogs come in; null hooks keep the
-    // plain fallbacks (the report in a message box; the prefilled entry taken as it is).
+    // Where the security data and the address-book entry dialogs come in: a null security hook
+    // shows the security data dialog; a null entry hook takes the prefilled entry as it is.
     struct Hooks {
         void (*showSecurityData)(CWnd* owner, CSecResult& result) = nullptr;
         // FALSE when the user cancelled; the entry's fields may be changed.
-        BOOL (*editAddressEntry)
+        BOOL(*editAddressEntry)
         (CWnd* owner, CString& name, CString& email, CString& nickname, CString& note,
          UINT& secure) = nullptr;
     };

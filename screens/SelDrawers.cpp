@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,10 +36,19 @@ int RenameNoReplace(const char* from, const char* to) {
         return -1;
 #endif
     // Without the call: a hard link refuses an existing target, then the old name goes.
-    if (::link(from, to) != 0)
+    if (::link(from, to) == 0) {
+        ::unlink(from);
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EXDEV)
         return -1;
-    ::unlink(from);
-    return 0;
+    // A file system without hard links: look first, then rename.
+    struct stat st;
+    if (::lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from, to);
 }
 
 // Puts the stored head back for the source's delete and restores the new one after it.
@@ -313,7 +324,7 @@ RowEdit InsertDrawerRow(UserSlot& flat) {
         // never shown as the new drawer's content.
         CString path = PathOf(FolderFileName(flatNo, i));
         if (FileExists(path) && !MoveFileAside(path))
-            DeleteFile(path);
+            Log("Could not move " + path + " aside\r\n");
         CString pattern, name;
         if (!pattern.LoadString(1007))
             pattern = "Fi\xf3k %d.";

@@ -29,6 +29,7 @@ enum : UINT {
     kSkinList = 9606,
     kSkinHeader = 9607,
     kSkinFirstStripButton = 57886,
+    kSkinStripSplit = 57893,
 };
 enum : UINT { kMsgIntro = 1161, kMsgTrashEmpty = 34005, kMsgEmptyTrash = 34006, kMsgTrashFailed = 34105 };
 enum : UINT { kMsgRowsFull = 1224, kMsgAddRow = 1225, kMsgRowNotEmpty = 1226, kMsgDeleteRow = 1227 };
@@ -73,6 +74,8 @@ void RegisterFolderScreen() {
 // ---- the button strip
 
 CSelStrip::CSelStrip(CSelView* owner) : m_owner(owner) {
+    std::vector<int> split = SkinValues().GetIntList(kSkinStripSplit);
+    m_background.LoadHorz(193, split.empty() || split[0] <= 0 ? 400 : split[0]);
     for (int i = 0; i < 7; ++i) {
         RECT r = SkinValues().GetRect(kSkinFirstStripButton + i);
         m_rects[i] = (r.right == 0 && r.bottom == 0) ? kDefaultStripButtons[i] : r;
@@ -93,6 +96,10 @@ void CSelStrip::OnPaint() {
     CPaintDC dc(this);
     RECT c;
     GetClientRect(&c);
+    if (m_background.m_width > 0) {
+        m_background.Draw(&dc, 0, 0, std::max(0, (int)c.right - m_background.m_width));
+        return;
+    }
     dc.FillSolidRect(&c, RGB(204, 153, 102));
     dc.FillSolidRect(0, c.bottom - 4, c.right, 4, RGB(153, 102, 51));
     CBrush dark(RGB(51, 0, 0));
@@ -406,7 +413,7 @@ void CSelView::OnLevelWrite(int i) {
                     }
             }
         }
-        doc->m_previousScreen = kScreenFolder;
+        doc->m_writeReturnScreen = kScreenFolder;
         if (!doc->CreateNewMail())
             return;
         m_list->SaveScrollState();
@@ -423,7 +430,7 @@ void CSelView::OnLevelWrite(int i) {
         HuxApp()->Log("CSelView::OnLevelWrite: rossz level\r\n");
         return;
     }
-    doc->m_previousScreen = kScreenFolder;
+    doc->m_writeReturnScreen = kScreenFolder;
     doc->m_letter = m;
     doc->m_letterIndex = i;
     doc->m_newLetter = 0;
@@ -441,7 +448,7 @@ void CSelView::OnReplyToSelected() {
         MailRecord* m = f->GetMail(k);
         if (!m->m_selected)
             continue;
-        doc->m_previousScreen = kScreenFolder;
+        doc->m_writeReturnScreen = kScreenFolder;
         f->LoadBody(m);
         if (CHuxFolder::s_processSecureMessage)
             CHuxFolder::s_processSecureMessage(Flat(), m);
@@ -676,6 +683,7 @@ void CSelView::OnAddressBook() {
     if (!doc)
         return;
     doc->m_previousScreen = kScreenFolder;
+    doc->m_noteszReturnScreen = kScreenFolder;
     doc->m_pickMode = 0; // the book itself, not a pick of recipients
     m_list->SaveScrollState();
     if (CMainFrame* frame = Frame())

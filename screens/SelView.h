@@ -4,6 +4,7 @@
 #include "platform/gui/Controls.h"
 #include "ui/Bases.h"
 #include "ui/DibBitmap.h"
+#include "ui/SkinReader.h"
 
 class CDrawerChest;
 class CHuxFolder;
@@ -21,6 +22,7 @@ public:
     void OnLButtonDown(UINT flags, CPoint pt) override;
     CSelView* m_owner;
     RECT m_rects[7];
+    CSkinBitmap m_background; // bitmap 193, widened at the skin's split column
 };
 
 class CSelView : public CIDOwner {

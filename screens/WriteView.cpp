@@ -21,11 +21,18 @@
 #include "screens/FindReplaceDlg.h"
 #include "screens/QuitWriteDlg.h"
 #include "screens/SignatureDlg.h"
+#include "screens/Speller.h"
 #include "screens/WriteTexts.h"
 #include "ui/MainFrame.h"
 #include "ui/ProgramFonts.h"
 
 int g_lastWriteField = 0;
+
+namespace {
+// The language a flat writes in until it chooses one, and the end of the spelling commands.
+constexpr LONG kHungarianLanguage = 1038;
+constexpr UINT kLastSpellingCommand = 11000;
+} // namespace
 
 namespace {
 
@@ -147,9 +154,45 @@ CWriteView::CWriteView() : m_to(this) {
     MapCommand(32824, &CWriteView::OnAddressBook);
     MapCommand(kCmdFind, &CWriteView::ToggleFindBar);
     MapCommand(1216, &CWriteView::ToggleFindBar);
+    MapCommandRange(12000, 12100, &CWriteView::OnDrawerItem);
+}
+
+void CWriteEdit::OnRButtonUp(UINT, CPoint pt) {
+    // A field that checks spelling showed the screen's menu, with its spelling items, already.
+    if (m_hostMenu)
+        return;
+    ClientToScreen(&pt);
+    if (auto* view = dynamic_cast<CWriteView*>(GetParent()))
+        view->UpdateMenu(this, pt.x, pt.y);
 }
 
 CWriteView::~CWriteView() = default;
+
+// The body and the subject are checked in the flat's language; a flat that has none yet gets
+// Hungarian. The context menu of either carries its spelling items.
+void CWriteView::SetUpSpelling() {
+    if (!m_pDoc)
+        return;
+    if (UserSlot* flat = m_pDoc->m_currentFlat) {
+        if (flat->m_spellLanguage < 0)
+            flat->m_spellLanguage = m_pDoc->SelectSpeller(kHungarianLanguage);
+        else
+            m_pDoc->SelectSpeller(flat->m_spellLanguage);
+    }
+    CSpeller* speller = m_pDoc->m_speller.get();
+    for (CWriteEdit* field : {&m_body, &m_subject}) {
+        field->SetSpeller(speller);
+        field->EnableChecking(speller != nullptr);
+        field->m_hostMenu = [this](CSpellEdit& edit, int position, CPoint screen) {
+            CMenu* menu = BuildContextMenu(&edit);
+            if (!menu)
+                return;
+            edit.AddSuggestionItems(*menu, position);
+            m_suggestionField = &edit;
+            menu->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x + 10, screen.y + 10, this);
+        };
+    }
+}
 
 BOOL CWriteView::Create(CWnd* parent, const RECT& rect, CHuxDoc* doc) {
     m_pDoc = doc;
@@ -274,6 +317,7 @@ void CWriteView::CreateFields() {
     m_to.SetFont(font);
     m_to.SetWindowText(letter->m_to);
     m_to.CompactLines();
+    SetUpSpelling();
 
     m_ccState = m_bccState = m_to.m_state = 2;
     ResolveRecipients(m_cc, m_ccState, m_ccPlain, TRUE);
@@ -579,8 +623,12 @@ void CWriteView::CollectFields() {
     m_to.m_changed = m_ccChanged = m_bccChanged = 0;
     letter->FindToLineEnd();
     // The states may have changed since the button was last set: it is recomputed here, so
-    // that the letter's flags never promise an encryption that cannot be done.
+    // that the letter's flags never promise an encryption that cannot be done, and posting
+    // learns that a chosen encryption became impossible.
+    const int chosen = m_encrypt;
     UpdateEncryptState();
+    if (chosen && !m_encrypt)
+        m_encryptLost = 1;
     m_subject.GetWindowText(letter->m_subject);
     int s = m_drawer.GetCurSel();
     if (s >= 0)
@@ -635,8 +683,6 @@ BOOL CWriteView::StoreLetter(BOOL post, BOOL trash) {
     std::vector<std::pair<CString, X509*>> bccCopies; // the bcc recipients' texts and certificates
     if (post) {
         BOOL valid = TRUE;
-        CString subject = m->m_subject;
-        subject.Trim();
         if (m->m_subject.IsEmpty()) {
             HuxMessageBox(2303, MB_OK, 8);
             m_subject.SetFocus();
@@ -708,7 +754,8 @@ BOOL CWriteView::StoreLetter(BOOL post, BOOL trash) {
             valid = FALSE;
         // Encryption was chosen: a recipient it cannot reach stops the posting, so that the
         // letter never leaves in the clear.
-        if (valid && m_encrypt && withoutCert) {
+        if (valid && (m_encryptLost || (m_encrypt && withoutCert))) {
+            m_encryptLost = 0;
             HuxMessageBox(35684, MB_OK, 8);
             valid = FALSE;
         }
@@ -1073,6 +1120,10 @@ BOOL CWriteView::PreTranslateMessage(MSG* msg) {
 
 BOOL CWriteView::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+    if (id >= CSpellEdit::kAddWordCommand && id <= kLastSpellingCommand && lParam == 0 && m_suggestionField) {
+        m_suggestionField->OnSuggestion(id);
+        return TRUE;
+    }
     if (id == CHeaderEdit::kNextFieldCommand && lParam == 0) {
         FocusField(m_ccShown ? &m_cc : m_bccShown ? &m_bcc : static_cast<CEdit*>(&m_subject));
         return TRUE;
@@ -1121,9 +1172,8 @@ BOOL CWriteView::OnCommand(WPARAM wParam, LPARAM lParam) {
         m_body.SetSel(0, -1);
         return TRUE;
     }
-    if (id == kCmdPrint || id == 1205 || id == 32815) {
-        CollectFields();
-        OnFilePrint();
+    if (id == kCmdPrint || id == 1205 || id == 32815 || id == ID_FILE_PRINT) {
+        OnPrintCommand();
         return TRUE;
     }
     return CROwner::OnCommand(wParam, lParam);
@@ -1291,4 +1341,134 @@ void CWriteView::OnSize(UINT type, int cx, int cy) {
     m_toBase.right = m_subjectBase.right = W + 420;
     LayoutFields(-1);
     m_buttons.MoveButtons();
+}
+
+CString CWriteView::PrintText(const MailRecord& letter, const CString& body) {
+    CString date;
+    date.Format("%04d.%02d.%02d. %02d:%02d", letter.m_date.m_year, letter.m_date.m_month, letter.m_date.m_day,
+                letter.m_date.m_hour, letter.m_date.m_minute);
+    return "Felad\xf3: " + letter.m_from + "\r\n" + WriteText(1107) + " " + date + "\r\n" + WriteText(1265) +
+           " " + letter.m_to + "\r\n" + WriteText(1004) + " " + letter.m_subject + "\r\n\r\n" + body;
+}
+
+void CWriteView::OnPrintCommand() {
+    MailRecord* m = GetLetter();
+    if (!m)
+        return;
+    CollectFields();
+    m->m_date.SetNow();
+    m->m_date.Normalize();
+    int s = 0, e = 0;
+    m_body.GetSel(s, e);
+    CString body;
+    m_body.GetWindowText(body);
+    if (s != e && HuxMessageBox(57854, MB_YESNO, 4) == IDYES)
+        m_printText = body.Mid(std::min(s, e), std::abs(e - s));
+    else
+        m_printText = PrintText(*m, body);
+    OnFilePrint();
+}
+
+BOOL CWriteView::OnPreparePrinting(CPrintInfo* info) {
+    return DoPreparePrinting(info);
+}
+
+void CWriteView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
+    const int dpi = dc->GetDeviceCaps(LOGPIXELSY);
+    m_printFont.DeleteObject();
+    m_printFont.CreateFont(-(10 * dpi) / 72, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                           "Arial");
+    dc->SelectObject(&m_printFont);
+    TEXTMETRIC tm;
+    dc->GetTextMetrics(&tm);
+    m_printLineHeight = std::max<int>(1, tm.tmHeight);
+    m_printLinesPerPage = std::max(1, dc->GetDeviceCaps(VERTRES) / m_printLineHeight - 4);
+    m_printTop = 2 * m_printLineHeight;
+    m_printLeft = 2 * tm.tmMaxCharWidth;
+    const int width = dc->GetDeviceCaps(HORZRES) - 4 * tm.tmMaxCharWidth;
+    m_printLines.clear();
+    const char* t = m_printText.c_str();
+    const int n = m_printText.GetLength();
+    for (int start = 0; start < n;) {
+        int end = start, lastSpace = -1;
+        while (end < n && t[end] != '\n') {
+            if (dc->GetTextExtent(t + start, end - start + 1).cx > width)
+                break;
+            if (t[end] == ' ')
+                lastSpace = end;
+            ++end;
+        }
+        int next = end + 1;
+        if (end < n && t[end] != '\n' && lastSpace > start) {
+            end = lastSpace;
+            next = lastSpace + 1;
+        } else if (end < n && t[end] != '\n') {
+            next = std::max(end, start + 1);
+        }
+        int len = end - start;
+        while (len > 0 && (t[start + len - 1] == '\r' || t[start + len - 1] == ' '))
+            --len;
+        m_printLines.emplace_back(t + start, len);
+        start = next;
+    }
+    info->SetMaxPage(
+        (UINT)std::max<size_t>(1, (m_printLines.size() + m_printLinesPerPage - 1) / m_printLinesPerPage));
+}
+
+void CWriteView::OnPrint(CDC* dc, CPrintInfo* info) {
+    dc->SelectObject(&m_printFont);
+    const size_t first = (info->m_nCurPage - 1) * (size_t)m_printLinesPerPage;
+    for (size_t k = 0; k < (size_t)m_printLinesPerPage && first + k < m_printLines.size(); ++k)
+        dc->TabbedTextOut(m_printLeft, m_printTop + (int)k * m_printLineHeight, m_printLines[first + k], 0,
+                          nullptr, m_printLeft);
+}
+
+void CWriteView::OnEndPrinting(CDC*, CPrintInfo*) {
+    m_printLines.clear();
+    m_printFont.DeleteObject();
+}
+
+CMenu* CWriteView::BuildContextMenu(CEdit* field) {
+    m_contextMenu = std::make_unique<CMenu>();
+    if (!m_contextMenu->LoadMenu(327))
+        return nullptr;
+    CMenu* menu = m_contextMenu->GetSubMenu(0);
+    if (!menu)
+        return nullptr;
+    if (IsField(field))
+        m_focusMemory = field;
+    int s = 0, e = 0;
+    if (field)
+        field->GetSel(s, e);
+    const BOOL selection = field && s != e;
+    const BOOL text = field && IsClipboardFormatAvailable(CF_TEXT);
+    const BOOL undo = field && field->CanUndo();
+    menu->EnableMenuItem(57875, MF_BYCOMMAND | (selection ? MF_ENABLED : MF_GRAYED));
+    menu->EnableMenuItem(57874, MF_BYCOMMAND | (selection ? MF_ENABLED : MF_GRAYED));
+    menu->EnableMenuItem(57876, MF_BYCOMMAND | (text ? MF_ENABLED : MF_GRAYED));
+    menu->EnableMenuItem(57877, MF_BYCOMMAND | (undo ? MF_ENABLED : MF_GRAYED));
+    // The copy drawer, as the combo names them: item i is command 12000 + i.
+    // The menu owns its popups.
+    auto* drawers = new CMenu;
+    drawers->CreatePopupMenu();
+    for (int i = 0; i < m_drawer.GetCount(); ++i) {
+        CString name;
+        m_drawer.GetLBText(i, name);
+        drawers->AppendMenu(MF_STRING | (i == m_drawer.GetCurSel() ? MF_CHECKED : 0), 12000 + i, name);
+    }
+    menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(drawers), WriteText(57864));
+    return menu;
+}
+
+void CWriteView::UpdateMenu(CEdit* field, int x, int y) {
+    if (CMenu* menu = BuildContextMenu(field))
+        menu->TrackPopupMenu(TPM_RIGHTBUTTON, x + 10, y + 10, this);
+}
+
+void CWriteView::OnDrawerItem(UINT id) {
+    const int item = (int)id - 12000;
+    if (item >= 0 && item < m_drawer.GetCount())
+        m_drawer.SetCurSel(item);
+    if (CEdit* field = RememberedField())
+        field->SetFocus();
 }

@@ -2,10 +2,14 @@
 // The writing screen: one letter's recipients, subject, body, copy drawer, attachments and its
 // sign and encrypt choices; posting it into the outbox, leaving it unfinished or throwing it away.
 #include <memory>
+#include <vector>
 
+#include "platform/gui/CMenu.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/ControlsEdit.h"
+#include "platform/gui/Print.h"
 #include "screens/HeaderEdit.h"
+#include "screens/SpellEdit.h"
 #include "ui/Bases.h"
 #include "ui/ButtonBar.h"
 #include "ui/ShiftButton.h"
@@ -17,12 +21,14 @@ class MailRecord;
 class UserSlot;
 class CWriteView;
 
-// The body and the subject. A spell checker draws its marks in the paint-after hook.
-class CWriteEdit : public CIDEdit {
+// The body, the subject, cc and bcc. A spell checker draws its marks in the paint-after hook;
+// a right click asks the writing screen for its context menu.
+class CWriteEdit : public CSpellEdit {
 public:
     void OnPaintAfterDefault(CDC* dc, const RECT& painted) override {
-        CIDEdit::OnPaintAfterDefault(dc, painted);
+        CSpellEdit::OnPaintAfterDefault(dc, painted);
     }
+    void OnRButtonUp(UINT flags, CPoint pt) override;
 };
 
 // The field that had the focus last: 1 To, 2 subject, 3 cc, 4 bcc, 0 the body.
@@ -135,12 +141,38 @@ public:
     CWriteEdit m_body;
     CWriteEdit m_subject;
     CIDEdit m_sendError;
-    CIDEdit m_cc;
-    CIDEdit m_bcc;
+    CWriteEdit m_cc;
+    CWriteEdit m_bcc;
     CHeaderEdit m_to;
     BOOL m_created = FALSE;
 
+    // The context menu of a field (null: none): built, then shown at a screen point.
+    CMenu* BuildContextMenu(CEdit* field);
+    void UpdateMenu(CEdit* field, int x, int y);
+    void OnDrawerItem(UINT id);
+    std::unique_ptr<CMenu> m_contextMenu;
+
+    // Printing: the text as the reading screen prints a letter, 10-point Arial, wrapped at
+    // spaces, a fixed number of lines per page.
+    static CString PrintText(const MailRecord& letter, const CString& body);
+    void OnPrintCommand();
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+    CString m_printText;
+    std::vector<CString> m_printLines;
+    CFont m_printFont;
+    int m_printLineHeight = 0;
+    int m_printLinesPerPage = 0;
+    int m_printLeft = 0;
+    int m_printTop = 0;
+
+    // The field whose spelling items the context menu carries (not owned).
+    CSpellEdit* m_suggestionField = nullptr;
+
 private:
+    void SetUpSpelling();
     void CreateFields();
     CEdit* RememberedField() const;
     BOOL IsField(const CWnd* wnd) const;
@@ -154,4 +186,6 @@ private:
     void RemoveFromOutbox(BOOL toTrash);
     int FieldTop(int base) const;
     BOOL m_leaving = FALSE;
+    // Set when collecting found that encryption, chosen, can no longer be done.
+    int m_encryptLost = 0;
 };

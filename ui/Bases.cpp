@@ -252,6 +252,8 @@ int CROwner::OnCreate(LPCREATESTRUCT cs) {
     doc->m_advertViews[0] = this;
     if (doc->m_advertCurrent && s_hooks.countDisplay)
         s_hooks.countDisplay(*doc);
+    if (!m_pBanner && s_hooks.createBanner)
+        m_pBanner = s_hooks.createBanner(*this);
     return 0;
 }
 
@@ -260,9 +262,19 @@ void CROwner::OnSize(UINT type, int cx, int cy) {
     if (m_pBanner && m_pBanner->m_hWnd) {
         CRect now;
         m_pBanner->GetWindowRect(&now);
-        m_pBanner->MoveWindow(m_bannerRect.left + g_extraWidth / 2, m_bannerRect.top, now.Width(),
-                              now.Height());
+        RECT place = BannerPlace();
+        m_pBanner->MoveWindow(place.left, place.top, now.Width(), now.Height());
     }
+}
+
+RECT CROwner::BannerPlace() const {
+    // Centred or anchored coordinates follow the window; a plain one moves by half the extra width.
+    RECT place = SkinResolveRect(m_bannerRect);
+    if (m_bannerRect.left >= 0 && !(m_bannerRect.left & kSkinCentred)) {
+        place.left = m_bannerRect.left + g_extraWidth / 2;
+        place.right = place.left + (m_bannerRect.right - m_bannerRect.left);
+    }
+    return place;
 }
 
 void CROwner::ShowReklamScreen() {

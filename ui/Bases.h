@@ -80,6 +80,8 @@ public:
     int OnCreate(LPCREATESTRUCT cs) override;
     void OnSize(UINT type, int cx, int cy) override;
     void ShowReklamScreen();
+    // The banner rectangle in the screen's current size.
+    RECT BannerPlace() const;
     // Moves to the next (direction > 0) or previous advert; seconds is how long the move took
     // when the caller timed it itself (-1: timed here).
     void RotateReklam(int direction, int seconds = -1);
@@ -88,6 +90,8 @@ public:
 
     CWnd* m_pBanner = nullptr;
     BOOL m_houseAdverts;
+    // 1 on the mail screens (the banner steps and rotates), 0 on the advert screen.
+    DWORD m_bannerMode = 1;
     RECT m_bannerRect;
 
     // The advert code's part: counting a display, whether the current advert's picture still
@@ -99,6 +103,8 @@ public:
         void (*freePictures)(CHuxDoc&) = nullptr;
         void (*move)(CHuxDoc&, int direction) = nullptr;
         void (*showText)(CROwner&) = nullptr;
+        // Makes the banner window (id 3301) in the banner rectangle; it deletes itself.
+        CWnd* (*createBanner)(CROwner&) = nullptr;
     };
     static Hooks s_hooks;
     static BOOL s_decoding;

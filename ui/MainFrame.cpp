@@ -125,6 +125,8 @@ CMainFrame::CMainFrame() {
     MapMessage(WM_ENTERIDLE, &CMainFrame::OnEnterIdle);
     MapMessage(WM_WINDOWPOSCHANGING, &CMainFrame::OnWindowPosChangingMsg);
     MapCommandRange(kScreenFolder, kScreenImport, &CMainFrame::OnScreenCommand);
+    // The mail screens that other screens open by their ids.
+    MapCommandRange(kScreenRead, kScreenNotesz, &CMainFrame::OnScreenCommand);
     MapCommand(kTransferCommand, &CMainFrame::OnTransferCommand);
     CHuxDoc::s_hooks.currentScreen = &CurrentScreenOf;
     CHuxDoc::s_hooks.leaveScreen = &LeaveScreenOf;

@@ -91,6 +91,15 @@ protected:
             QPlainTextEdit::keyPressEvent(e);
     }
     void paintEvent(QPaintEvent* e) override {
+        // A transparent edit lets its window draw the background (WM_ERASEBKGND) under the text.
+        if (impl && impl->wnd && (impl->exStyle & WS_EX_TRANSPARENT) && ::IsWindow(impl->handle)) {
+            CClientDC under(impl->wnd);
+            if (impl->wnd->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&under), 0)) {
+                QPainter p(viewport());
+                QRect v = viewport()->geometry();
+                p.drawImage(QPoint(0, 0), impl->Backing(), QRect(v.topLeft(), v.size()));
+            }
+        }
         QPlainTextEdit::paintEvent(e);
         auto* edit = impl ? dynamic_cast<CEdit*>(impl->wnd) : nullptr;
         if (!edit)

@@ -317,7 +317,9 @@ void COnline::OnLButtonDown(UINT flags, CPoint pt) {
 }
 
 void COnline::OnBannerClick(int) {
-    MessageBeep(MB_OK);
+    if (m_pDoc)
+        m_pDoc->m_reklamReturnScreen = kScreenOnline;
+    ShowReklamScreen();
 }
 
 void COnline::OnDraw(CDC* dc) {

@@ -175,6 +175,20 @@ TEST_F(HelpFile, EveryTopicOfTheBuiltScreensAndDialogsHasItsPage) {
         {0x20000 + 342, "masodikotthon"},
         {0x20000 + 343, "kerdoiv"},
         {0x50000 + 1308, "kerdoiv"},
+        // The address book: its list, buttons and header, its way out, and its dialogs.
+        {0x50000 + 1351, "notesz"},
+        {0x50000 + 1380, "notesz"},
+        {0x50000 + 1390, "notesz"},
+        {0x50000 + 1306, "noteszki"},
+        {0x50000 + 1383, "noteszki"},
+        {0x20000 + 142, "bejegyzes"},
+        {0x20000 + 336, "noteszfajl"},
+        // The advert banner, the advert screen and the reply dialog.
+        {0x50000 + 1311, "hirdetes"},
+        {0x50000 + 1316, "hirdetes"},
+        {0x50000 + 1307, "hirdetes"},
+        {0x50000 + 1314, "hirdetes"},
+        {0x20000 + 205, "hirdetesvalasz"},
         // The filter rules of a flat.
         {0x20000 + 312, "szurok"},
         {0x20000 + 310, "szuroszabaly"},

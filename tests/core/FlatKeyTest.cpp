@@ -33,10 +33,13 @@ TEST(FlatKeyTest, KeysStoredByEarlierVersionsStillOpen) {
     EXPECT_TRUE(FlatKeyMatches("3ea0316", "TiToK"));
 }
 
-TEST(FlatKeyTest, NoKeyStaysAsItIs) {
+TEST(FlatKeyTest, AStarIsAKeyLikeAnyOtherAndNeverTheNoKeyMark) {
     FlatKey key;
     key.SetText("*");
-    EXPECT_EQ(key.m_text, CString("*"));
+    EXPECT_NE(key.m_text, CString("*")) << "the stored \"*\" marks a flat without a key";
+    EXPECT_EQ(key.m_text.Left(4), CString(kFlatKeyHashPrefix));
+    EXPECT_TRUE(FlatKeyMatches(key.m_text, "*"));
+    EXPECT_FALSE(FlatKeyMatches(key.m_text, ""));
 }
 
 TEST(FlatKeyTest, NewKeysAreSaltedAndNotReversible) {

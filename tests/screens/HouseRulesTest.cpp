@@ -135,6 +135,7 @@ TEST(HouseDialogRulesTest, TextsTypedTwice) {
         {"abc", "abd", kMsgKeysDiffer, kMsgPasswordsDiffer},
         {"abc", "ABC", kMsgKeysDiffer, kMsgPasswordsDiffer},
         {"abc", "abc", 0, 0},
+        {"a]c", "a]c", 0, kMsgPasswordBracket},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CheckNewFlatKey(c.a, c.b), c.key) << c.a << "/" << c.b;

@@ -246,10 +246,6 @@ protected:
                           d.SetDlgItemText(1016, "kulcz");
                           Press(&d, IDOK);
                           EXPECT_EQ(Last(), Str(1030));
-                          d.SetDlgItemText(1015, "*");
-                          d.SetDlgItemText(1016, "*");
-                          Press(&d, IDOK);
-                          EXPECT_EQ(Last(), Str(34017)) << "a star would leave the flat without a key";
                           d.SetDlgItemText(1015, "kulcs");
                           d.SetDlgItemText(1016, "kulcs");
                           if (!prefix.empty())

@@ -25,9 +25,11 @@
 #include "platform/base/Cp1250.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/CommonDialogs.h"
+#include "platform/gui/CDialog.h"
 #include "platform/gui/GuiTest.h"
 #include "platform/gui/ShellOpen.h"
 #include "screens/ReadView.h"
+#include "screens/SelView.h"
 #include "ui/ShiftButton.h"
 #include "session/MailSender.h"
 #include "tests/TestSupport.h"
@@ -171,6 +173,8 @@ protected:
         // Plain stand-ins for the screens the reading screen hands over to.
         CMainFrame::RegisterScreen(kScreenHouse, [] { return (CView*)new CIDOwner; });
         CMainFrame::RegisterScreen(kScreenWrite, [] { return (CView*)new CIDOwner; });
+        // Without a folder screen the way back leads to the house; one test adds the real one.
+        CMainFrame::RegisterScreen(kScreenFolder, nullptr);
         CHuxDoc::s_mailFileWriter = [](MailRecord& mail, CLineFile& file, CRecipientList& s,
                                        CRecipientList& r) {
             CMailSender writer(nullptr);
@@ -207,7 +211,7 @@ protected:
             m_doc->m_currentFlat = nullptr;
         m_boxes.reset();
         FrameTest::TearDown();
-        for (UINT id : {kScreenRead, kScreenHouse, kScreenWrite})
+        for (UINT id : {kScreenRead, kScreenHouse, kScreenWrite, kScreenFolder})
             CMainFrame::RegisterScreen(id, nullptr);
     }
     CHuxFolder* Drawer() { return m_doc->m_flats[0].m_currentFolder; }
@@ -665,6 +669,7 @@ TEST_F(ReadViewTest, RepliesAndForwardsGoToTheOutboxAndEscLeaves) {
     TestKey(VK_ESCAPE, false, false, m_view->m_body.get());
     TestPump();
     EXPECT_EQ(m_frame->m_currentScreen, (UINT)kScreenHouse) << "Esc never traps the user";
+    EXPECT_NE(m_doc->m_flats[0].m_search.m_findX, -1) << "the find bar's place is kept";
     EXPECT_EQ(Drawer()->m_currentMail, -1);
 }
 
@@ -742,6 +747,17 @@ TEST_F(ReadViewTest, SelectedMailsAreSteppedAloneAndTheButtonsTellTheSecuritySta
     TestPump();
     CReadView::s_hooks.showSecurityData = nullptr;
     EXPECT_EQ(shown, result.get());
+    // Without the hook the security data dialog (template 300) opens over the screen.
+    UINT seenTemplate = 0;
+    TestWhenModal([&] {
+        if (CDialog* d = AfxGetModalDialog()) {
+            seenTemplate = d->m_templateId;
+            d->EndDialog(IDCANCEL);
+        }
+    });
+    TestKey('L', false, true, m_view->m_body.get());
+    TestPump();
+    EXPECT_EQ(seenTemplate, 300u);
 }
 
 TEST_F(ReadViewTest, ASingleCandidateIsAnsweredAtOnce) {
@@ -829,4 +845,25 @@ TEST_F(ReadViewTest, TheDrawerButtonsPopupsMoveAndCopy) {
     // A drawer number beyond the old id ranges still reads as a move, never as another command.
     m_view->RunCommand(CReadView::kCmdMoveFirst + 300);
     EXPECT_EQ(Drawer()->GetCount(), 1);
+}
+
+TEST_F(ReadViewTest, EscLeadsBackToTheFolderScreen) {
+    Add(kPlain);
+    RegisterFolderScreen();
+    ASSERT_TRUE(Show(0));
+    TestKey(VK_ESCAPE, false, false, m_view->m_body.get());
+    TestPump();
+    EXPECT_EQ(m_frame->m_currentScreen, (UINT)kScreenFolder);
+    EXPECT_TRUE(dynamic_cast<CSelView*>(m_frame->GetActiveView()));
+    EXPECT_EQ(Drawer()->m_currentMail, -1) << "no mail current in the list";
+    EXPECT_TRUE(TestGrab(m_frame, ShotPath("read_back_to_folder.png").c_str()));
+    // And from the list the letter opens in the reading screen again.
+    auto* list = dynamic_cast<CSelView*>(m_frame->GetActiveView());
+    ASSERT_TRUE(list);
+    list->OnSelectLevel(0);
+    TestPump();
+    EXPECT_EQ(m_frame->m_currentScreen, (UINT)kScreenRead);
+    auto* read = dynamic_cast<CReadView*>(m_frame->GetActiveView());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->CurrentMail(), Drawer()->GetMail(0));
 }

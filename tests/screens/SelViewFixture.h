@@ -44,6 +44,10 @@ protected:
     }
     void TearDown() override {
         SetMessageBoxHandler(nullptr);
+        // Other suites of this program expect no folder screen.
+        CMainFrame::RegisterScreen(kScreenFolder, nullptr);
+        CMainFrame::RegisterScreen(kScreenRead, nullptr);
+        CMainFrame::RegisterScreen(kScreenWrite, nullptr);
         FrameTest::TearDown();
     }
 

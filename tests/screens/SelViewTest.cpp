@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "screens/ReadView.h"
 #include "tests/screens/SelViewFixture.h"
 
 namespace {
@@ -409,6 +410,70 @@ TEST_F(SelViewTest, AMoveTheTargetCannotStoreLeavesTheMailWhereItWas) {
     std::filesystem::remove(trash);
     std::filesystem::rename(trash + ".kept", trash);
     ExpectDiskMatches(kFolderTrash);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SelViewTest, TheFirstVisitIntroducesTheDeskOnceAndADividerDragKeepsTwentyPixels) {
+    WriteFolder(kFolderCabinet, {{"alma"}});
+    ASSERT_TRUE(Enter());
+    // The desk made afresh with the first-visit bit set shows its introduction once.
+    doc->m_introFlags = 2;
+    boxes.clear();
+    ASSERT_TRUE(frame->SwitchView(kScreenFolder));
+    TestPump(4);
+    view = dynamic_cast<CSelView*>(frame->GetActiveView());
+    ASSERT_TRUE(view);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Ez az \xd6n \xedr\xf3"
+                             "asztala.",
+                             0),
+              0u);
+    EXPECT_EQ(doc->m_introFlags & 2, 0u);
+    ASSERT_TRUE(frame->SwitchView(kScreenFolder));
+    TestPump(4);
+    EXPECT_EQ(boxes.size(), 1u) << "only on the first visit";
+
+    view = dynamic_cast<CSelView*>(frame->GetActiveView());
+    RECT item;
+    ASSERT_TRUE(view->m_header.GetItemRect(1, &item));
+    const int before = view->m_edges[4];
+    TestMouseDown(&view->m_header, POINT{item.right - 1, 8});
+    TestMouseMove(&view->m_header, POINT{item.left + 5, 8}, true);
+    TestMouseUp(&view->m_header, POINT{item.left + 5, 8});
+    TestPump();
+    EXPECT_EQ(view->m_edges[2] - view->m_edges[1], 20);
+    EXPECT_EQ(view->m_edges[4], before) << "the widest column to the right took the difference";
+    EXPECT_EQ(flat->m_mailColumns[1], 20);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SelViewTest, EnterReadsTheSelectedMailAndTheReadingScreenLeadsBackToTheDesk) {
+    WriteFolder(kFolderCabinet, {{"alma"}, {"k\xf6rte"}});
+    CMainFrame::RegisterScreen(kScreenRead, [] { return (CView*)new CReadView; });
+    CMainFrame::RegisterScreen(kScreenWrite, [] { return (CView*)new CIDOwner; });
+    ASSERT_TRUE(Enter());
+    TestClick(List(), RowPoint(1));
+    TestKey(VK_RETURN, false, false, List());
+    TestPump(4);
+    EXPECT_EQ(frame->m_currentScreen, (UINT)kScreenRead);
+    EXPECT_EQ(flat->m_currentFolder->m_currentMail, 1);
+    frame->SendMessage(WM_COMMAND, 1215, 0);
+    TestPump(4);
+    ASSERT_EQ(frame->m_currentScreen, (UINT)kScreenFolder) << "back on the desk";
+    view = dynamic_cast<CSelView*>(frame->GetActiveView());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(List()->Anchor(), 1) << "the list is where it was left";
+    // Insert writes a new letter, which comes back here.
+    TestKey(VK_INSERT, false, false, List());
+    TestPump(4);
+    EXPECT_EQ(frame->m_currentScreen, (UINT)kScreenWrite);
+    EXPECT_EQ(doc->m_writeReturnScreen, (int)kScreenFolder);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The writing screen on the offscreen platform: letters written, posted, left unfinished and
 // thrown away, each checked in the flat's outbox file as a fresh reading of the disk finds it.
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 
 #include <cstdlib>
 #include <deque>
@@ -14,10 +15,15 @@
 #include "core/HuxFolder.h"
 #include "core/MailRecord.h"
 #include "core/ProfileKey.h"
+#include "core/Notesz.h"
 #include "core/UserSlot.h"
+#include "mailsec/IssuerList.h"
+#include "mailsec/SecProfile.h"
 #include "platform/base/Resource.h"
 #include "platform/base/SecretStore.h"
 #include "platform/base/UserFolders.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/CMenu.h"
 #include "platform/gui/CommonDialogs.h"
 #include "platform/gui/DragDrop.h"
 #include "platform/gui/GuiTest.h"
@@ -28,6 +34,7 @@
 #include "screens/QuitWriteDlg.h"
 #include "screens/SignatureDlg.h"
 #include "screens/WriteView.h"
+#include "tests/TestSupport.h"
 #include "tests/ui/SkinFixture.h"
 #include "ui/MainFrame.h"
 
@@ -261,6 +268,23 @@ TEST_F(WriteScreenTest, ANewLetterWithRecipientsAttachmentsAndSignatureIsPostedI
     EXPECT_EQ(out[0].types, (std::vector<WORD>{1, 0}));
 }
 
+// The body is checked in Hungarian as it is typed: a misspelt word gets its mark, a right one
+// none, and the flat keeps the language it was given.
+TEST_F(WriteScreenTest, TheBodyIsSpellCheckedInTheFlatsLanguage) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    ASSERT_TRUE(v->m_body.GetSpeller()) << "Debian's Hungarian dictionary is installed";
+    EXPECT_EQ(doc->m_currentFlat->m_spellLanguage, 1038);
+    v->m_body.SetSel(0, 0);
+    v->m_body.ReplaceSel("alma asztall \r\n", FALSE);
+    for (int i = 0; i < 100 && (v->m_body.IsCheckPending() || v->m_body.IsCheckScheduled()); ++i)
+        TestPump();
+    const auto marked = v->m_body.MarkedWords();
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked[0].first, 5) << "asztall is marked, alma is not";
+    EXPECT_EQ(marked[0].second, 7);
+}
+
 TEST_F(WriteScreenTest, PostingChecksTheSubjectThenTheRecipientsAndStoresNothingOnAFailure) {
     ASSERT_TRUE(doc->CreateNewMail());
     CWriteView* v = Open();
@@ -380,6 +404,279 @@ TEST_F(WriteScreenTest, AStoredLetterIsNeverDroppedSilentlyAndItsRecordIsReplace
     EXPECT_EQ(out[0].kind, kMailUnfinished);
 }
 
+TEST_F(WriteScreenTest, PostingAReplyMarksTheRepliedMailAnsweredOnceInItsFile) {
+    UserSlot* flat = doc->m_currentFlat;
+    CHuxFolder* cabinet = flat->GetFolder(kFolderCabinet);
+    ASSERT_TRUE(cabinet);
+    auto* received = new MailRecord;
+    received->m_from = "Nagy P\xe9ter <peter@pelda.hu>";
+    received->m_to = "anna@pelda.hu";
+    received->m_subject = "Eb\xe9"
+                          "d";
+    received->m_body = "Holnap?\r\n";
+    received->SetKind(kMailRead);
+    received->m_state |= MailState::kBodyLoaded;
+    received->m_date.SetNow();
+    ASSERT_TRUE(cabinet->WriteMail(received));
+    cabinet->AddMail(received);
+    flat->m_currentFolder = cabinet;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(doc->CreateReply(received, nullptr, nullptr));
+        CWriteView* v = Open();
+        CString to;
+        v->m_to.GetWindowText(to);
+        EXPECT_EQ(to, received->m_from);
+        v->SendMessage(WM_COMMAND, 500, 0);
+        TestPump();
+        EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+        view->DestroyWindow();
+        view = nullptr;
+        std::vector<Stored> mails = Outbox(kFolderCabinet);
+        ASSERT_EQ(mails.size(), 1u);
+        UserSlot fresh;
+        fresh.SetFlatNumber(1);
+        fresh.LoadSettings();
+        fresh.Open(FALSE);
+        EXPECT_TRUE(fresh.GetFolder(kFolderCabinet)->GetMail(0)->m_flags & MailFlags::kAnswered);
+        fresh.Close();
+    }
+    std::vector<Stored> out = Outbox();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].subject, "Re: Eb\xe9"
+                              "d");
+}
+
+TEST_F(WriteScreenTest, ANameFromTheAddressBookThatHoldsACommaStaysOneRecipient) {
+    auto* entry = new NoteszEntry("Kov\xe1"
+                                  "cs, P\xe9ter",
+                                  "peter@pelda.hu", "peti", "");
+    doc->m_currentFlat->m_notesz->AddEntry(entry);
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Type(v->m_to, "peti");
+    Type(v->m_subject, "N\xe9v");
+    CString to;
+    v->m_to.GetWindowText(to);
+    EXPECT_EQ(to, CString("\"Kov\xe1"
+                          "cs, P\xe9ter\" <peter@pelda.hu>"));
+    v->SendMessage(WM_COMMAND, 500, 0);
+    TestPump();
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+    ASSERT_EQ(Outbox().size(), 1u);
+}
+
+TEST_F(WriteScreenTest, PrintingPutsTheHeadAndTheBodyOnPaper) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Type(v->m_to, "peter@pelda.hu");
+    Type(v->m_subject, kSubject);
+    Type(v->m_body, kBody);
+    CScriptedDialogs script;
+    PrintDialogAnswer a;
+    a.result = IDOK;
+    const std::string pdf = dir + "level.pdf";
+    a.outputFile = pdf.c_str();
+    script.printers.push_back(a);
+    v->SendMessage(WM_COMMAND, 504, 0);
+    int status = 0;
+    std::string text = testsupport::RunCommand("pdftotext -layout -enc UTF-8 '" + pdf + "' -", status);
+    ASSERT_EQ(status, 0) << "pdftotext (poppler-utils) must be installed";
+    EXPECT_NE(text.find("Felad\xc3\xb3: Kiss \xc3\x81nna <anna@pelda.hu>"), std::string::npos) << text;
+    EXPECT_NE(text.find("C\xc3\xadmzett: peter@pelda.hu"), std::string::npos) << text;
+    EXPECT_NE(
+        text.find("\xc3\x81rv\xc3\xadzt\xc5\xb1r\xc5\x91 t\xc3\xbck\xc3\xb6rf\xc3\xbar\xc3\xb3g\xc3\xa9p"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("minden rendben."), std::string::npos) << text;
+}
+
+TEST_F(WriteScreenTest, TheContextMenuFollowsTheFieldAndChoosesTheCopyDrawer) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Type(v->m_body, "egy k\xe9t h\xe1rom");
+    v->m_body.SetSel(0, 3);
+    CMenu* menu = v->BuildContextMenu(&v->m_body);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->GetMenuState(57875, MF_BYCOMMAND) & MF_GRAYED, 0u) << "a selection can be copied";
+    // The copy command of the button acts on the field the menu was opened in.
+    v->SendMessage(WM_COMMAND, 502, 0);
+    ASSERT_TRUE(OpenClipboard(v->m_hWnd));
+    HANDLE data = GetClipboardData(CF_TEXT);
+    CString copied = data ? CString((const char*)GlobalLock(data)) : CString();
+    if (data)
+        GlobalUnlock(data);
+    CloseClipboard();
+    EXPECT_EQ(copied, CString("egy"));
+    menu = v->BuildContextMenu(&v->m_subject);
+    EXPECT_NE(menu->GetMenuState(57875, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    EXPECT_NE(menu->GetMenuState(57877, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    CMenu* drawers = menu->GetSubMenu((int)menu->GetMenuItemCount() - 1);
+    ASSERT_TRUE(drawers);
+    EXPECT_NE(drawers->GetMenuState(12000, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    v->SendMessage(WM_COMMAND, 12001, 0);
+    EXPECT_EQ(v->m_drawer.GetCurSel(), 1);
+}
+
+TEST_F(WriteScreenTest, AFailedLetterShowsItsSendErrorAndGrowsWithTheWindow) {
+    MailRecord* m = doc->CreateNewMail();
+    ASSERT_TRUE(m);
+    m->SetKind(kMailFailed);
+    m->m_sendError = "550 Nincs ilyen postafi\xf3k";
+    m->m_to = "senki@pelda.hu";
+    m->m_subject = "Visszaj\xf6tt";
+    g_extraWidth = 1024 - 642;
+    g_extraHeight = 768 - 482;
+    // As the main frame tells the button bars how much the screen has grown.
+    auto* oldExtra = CButtonBar::s_extraSize;
+    CButtonBar::s_extraSize = [] { return SIZE{g_extraWidth, g_extraHeight}; };
+    view = new CWriteView;
+    ASSERT_TRUE(view->Create(&parent, RECT{0, 0, 1024, 768}, doc.get()));
+    TestPump();
+    CWriteView* v = view;
+    ASSERT_TRUE(v->m_sendError.m_hWnd);
+    CString error;
+    v->m_sendError.GetWindowText(error);
+    EXPECT_EQ(error, m->m_sendError);
+    RECT field;
+    v->m_sendError.GetWindowRect(&field);
+    v->ScreenToClient(&field);
+    EXPECT_EQ(v->HitTest(field.left + 5, field.top + 5, 1), 1456);
+    // The body reaches the grown window's edges.
+    RECT body;
+    v->m_body.GetWindowRect(&body);
+    v->ScreenToClient(&body);
+    EXPECT_EQ(body.right, 634 + g_extraWidth);
+    EXPECT_EQ(body.bottom, 430 + g_extraHeight);
+    RECT button = v->m_buttons.GetButtonRect(0);
+    EXPECT_EQ(button.top, 436 + g_extraHeight) << "the buttons stay below the body";
+    EXPECT_TRUE(TestGrab(v, ShotPath("write_failed_1024x768.png").c_str()));
+    g_extraWidth = g_extraHeight = 0;
+    CButtonBar::s_extraSize = oldExtra;
+    // Leaving it unfinished keeps it a failed letter.
+    v->SendMessage(WM_COMMAND, 501, 0);
+    TestPump();
+    std::vector<Stored> out = Outbox();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].kind, kMailFailed);
+}
+
+TEST_F(WriteScreenTest, KeysMoveFromFieldToFieldAsTheToFieldHandsOn) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    v->m_to.SetFocus();
+    TestType("a@pelda.hu");
+    TestKey(VK_RETURN);
+    TestPump();
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_to) << "Enter after text starts a new line";
+    TestKey(VK_RETURN);
+    TestPump();
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_subject) << "Enter on the empty last line moves on";
+    TestKey(VK_UP);
+    TestPump();
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_to);
+    TestKey(VK_DOWN);
+    TestPump();
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_to) << "the first Down on the last line only arms";
+    TestKey(VK_DOWN);
+    TestPump();
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_subject);
+    TestKey(VK_TAB);
+    TestPump();
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_body);
+    TestKey(VK_TAB, true);
+    TestPump();
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_subject);
+    // Leaving To compacted it: the empty line went.
+    CString to;
+    v->m_to.GetWindowText(to);
+    EXPECT_EQ(to, CString("a@pelda.hu"));
+}
+
+TEST_F(WriteScreenTest, TheTrashCommandThrowsTheLetterAwayWithoutAQuestion) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Type(v->m_to, "peter@pelda.hu");
+    Type(v->m_subject, "Kuk\xe1"
+                       "ba");
+    v->SendMessage(WM_COMMAND, 32814, 0);
+    TestPump();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(Outbox().empty());
+    std::vector<Stored> trash = Outbox(kFolderTrash);
+    ASSERT_EQ(trash.size(), 1u);
+    EXPECT_EQ(trash[0].kind, kMailUnfinished);
+    EXPECT_EQ(trash[0].subject, "Kuk\xe1"
+                                "ba");
+}
+
+TEST_F(WriteScreenTest, AForwardKeepsItsAttachmentAndIsPosted) {
+    MailRecord source;
+    source.m_from = "Nagy P\xe9ter <peter@pelda.hu>";
+    source.m_subject = "K\xe9p";
+    source.m_flags |= MailFlags::kParts;
+    source.m_parts = new CAttachmentList;
+    auto* text = new AttachmentRecord;
+    text->SetData("Itt a k\xe9p.\r\n", 12);
+    text->m_partFlags = AttachmentRecord::kTextPart;
+    auto* file = new AttachmentRecord;
+    file->SetData("\x01\x02\x03", 3);
+    file->m_fileName = "kep.gif";
+    source.m_parts->AddTail(text);
+    source.m_parts->AddTail(file);
+    source.m_state |= MailState::kBodyLoaded;
+    source.m_date.SetNow();
+    ASSERT_TRUE(doc->CreateForward(&source, TRUE, TRUE));
+    CWriteView* v = Open();
+    Type(v->m_to, "kati@pelda.hu");
+    v->SendMessage(WM_COMMAND, 500, 0);
+    TestPump();
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+    std::vector<Stored> out = Outbox();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].kind, kMailPosted);
+    EXPECT_EQ(out[0].to, "kati@pelda.hu");
+    EXPECT_EQ(out[0].parts, (std::vector<std::string>{"kep.gif"}));
+}
+
+TEST_F(WriteScreenTest, TheToggleTipsAreWhereTheTogglesAreWithTheLargeFont) {
+    doc->m_currentFlat->m_largeFonts = 1;
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    EXPECT_EQ(v->m_rowHeight, 19);
+    RECT cc, bcc;
+    v->m_ccToggle.GetWindowRect(&cc);
+    v->ScreenToClient(&cc);
+    v->m_bccToggle.GetWindowRect(&bcc);
+    v->ScreenToClient(&bcc);
+    EXPECT_EQ(cc.top, 105);
+    EXPECT_EQ(v->HitTest(cc.left + 2, cc.bottom - 2, 1), 1482);
+    EXPECT_EQ(v->HitTest(bcc.right - 2, bcc.bottom - 2, 1), 1483);
+    EXPECT_NE(v->HitTest(cc.left + 2, cc.top - 3, 1), 1482) << "above the button is not the button";
+}
+
+TEST_F(WriteScreenTest, TheSizeLimitCountsTheBodyAsItIsNow) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    std::string body;
+    while (body.size() < 300000)
+        body += std::string(70, 'x') + "\r\n";
+    Type(v->m_body, body.c_str());
+    const std::string big = WriteFile("nagy.bin", std::string(300000, '\0'));
+    const std::string fits = WriteFile("kicsi.bin", std::string(1000, '\0'));
+    TestWhenModal([&] {
+        auto* dlg = ModalDialog<CAttachmentsDlg>();
+        ASSERT_TRUE(dlg);
+        EXPECT_FALSE(dlg->AddFile(big.c_str())) << "the typed body and the file exceed the limit together";
+        EXPECT_TRUE(dlg->AddFile(fits.c_str()));
+        dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    v->SendMessage(WM_COMMAND, 507, 0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{Text(1120)}));
+    ASSERT_TRUE(doc->m_letter->m_parts);
+    EXPECT_EQ(doc->m_letter->m_parts->GetCount(), 2);
+}
+
 TEST_F(WriteScreenTest, ACopyDrawerOfTheOutboxOrTheCabinetFilesNoCopyOnTheWallNewspaper) {
     EXPECT_EQ(CWriteView::DrawerToItem(0, 8), 0);
     EXPECT_EQ(CWriteView::DrawerToItem(1, 8), 1);
@@ -422,6 +719,144 @@ TEST_F(WriteScreenTest, TheFindBarReplacesEveryOccurrenceAfterAsking) {
     EXPECT_EQ(body, CString("szilva k\xf6rte szilva\r\nszilva"));
     v->SendMessage(WM_COMMAND, 510, 0);
     EXPECT_FALSE(bar->IsWindowVisible());
+}
+
+// A test CA with users anna (the flat), peter and zoli, and kati whose certificate comes from a
+// CA nobody trusts; made by the openssl command.
+struct SecureWriteTest : WriteScreenTest {
+    void SetUp() override {
+        WriteScreenTest::SetUp();
+        pki = dir + "pki";
+        int st = 0;
+        std::ofstream(dir + "pki.sh") << R"(set -e
+cd "$1"
+ca() { openssl req -x509 -newkey rsa:2048 -nodes -keyout $1.key -out $1.pem -days 30 -subj /CN=$1 \
+  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=keyCertSign,cRLSign; }
+ca ca
+ca rogue
+for u in anna:ca peter:ca zoli:ca kati:rogue; do
+  n=${u%%:*}; c=${u##*:}
+  openssl req -newkey rsa:2048 -nodes -keyout $n.key -out $n.csr -subj /CN=$n/emailAddress=$n@pelda.hu
+  printf 'subjectAltName=email:%s@pelda.hu\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=emailProtection\n' $n > $n.ext
+  openssl x509 -req -in $n.csr -CA $c.pem -CAkey $c.key -CAcreateserial -out $n.pem -days 30 -extfile $n.ext
+done
+)";
+        mkdir(pki.c_str(), 0700);
+        std::string out = testsupport::RunCommand("bash '" + dir + "pki.sh' '" + pki + "' 2>&1", st);
+        ASSERT_EQ(st, 0) << out;
+        UserSlot* flat = doc->m_currentFlat;
+        auto* sec = new CSecProfile;
+        flat->m_secProfile = sec;
+        sec->m_ownCert = Cert("anna");
+        sec->m_ownKey = Key("anna");
+        sec->m_issuers = std::make_unique<CIssuerList>(GetGlobalIssuerList());
+        sec->m_issuers->Add(Cert("ca"), "Teszt CA");
+        for (const char* u : {"peter", "zoli", "kati"}) {
+            auto* e = new NoteszEntry(u, (std::string(u) + "@pelda.hu").c_str(), "", "");
+            e->SetCertificate(Cert(u));
+            e->m_strongEncryption = 1;
+            e->m_doNotEncrypt = 0;
+            flat->m_notesz->AddEntry(e);
+        }
+    }
+    void TearDown() override {
+        if (view && view->m_hWnd)
+            view->DestroyWindow();
+        view = nullptr;
+        delete doc->m_currentFlat->m_secProfile;
+        doc->m_currentFlat->m_secProfile = nullptr;
+        WriteScreenTest::TearDown();
+    }
+    X509* Cert(const std::string& name) {
+        X509* c = nullptr;
+        if (FILE* f = fopen((pki + "/" + name + ".pem").c_str(), "r")) {
+            c = PEM_read_X509(f, nullptr, nullptr, nullptr);
+            fclose(f);
+        }
+        return c;
+    }
+    EVP_PKEY* Key(const std::string& name) {
+        EVP_PKEY* k = nullptr;
+        if (FILE* f = fopen((pki + "/" + name + ".key").c_str(), "r")) {
+            k = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+            fclose(f);
+        }
+        return k;
+    }
+    // Recipients typed and the field left, as a user does.
+    void Recipients(CWriteView* v, const char* to, const char* bcc) {
+        Type(v->m_to, to);
+        if (bcc) {
+            v->SendMessage(WM_COMMAND, CWriteView::kIdBccToggle, 0);
+            Type(v->m_bcc, bcc);
+        }
+        Type(v->m_subject, "Titok");
+        Type(v->m_body, "Csak neked sz\xf3l.\r\n");
+    }
+    std::string pki;
+};
+
+TEST_F(SecureWriteTest, AnEncryptedLetterIsStoredEncryptedAndTheBccRecipientGetsACopyOfTheirOwn) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Recipients(v, "peter@pelda.hu", "zoli@pelda.hu");
+    EXPECT_EQ(v->m_sign, 1);
+    EXPECT_EQ(v->m_encrypt, 1);
+    EXPECT_EQ(v->m_encryptState, 3) << "both recipients trusted and strong";
+    EXPECT_EQ(v->HitTest(9 * 48 + 30, 450, 1), 1612);
+    EXPECT_TRUE(TestGrab(v, ShotPath("write_encrypted.png").c_str()));
+    v->SendMessage(WM_COMMAND, 500, 0);
+    TestPump();
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+    std::vector<Stored> out = Outbox();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].to, "peter@pelda.hu");
+    EXPECT_EQ(out[0].bcc, "") << "no envelope names the bcc recipient";
+    EXPECT_EQ(out[1].to, "zoli@pelda.hu");
+    for (const Stored& s : out) {
+        EXPECT_EQ(s.kind, kMailPosted);
+        EXPECT_EQ(s.body.find("Csak neked"), std::string::npos) << "never in the clear";
+    }
+}
+
+TEST_F(SecureWriteTest, AChosenEncryptionThatBecameImpossibleStopsThePosting) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Recipients(v, "peter@pelda.hu", nullptr);
+    ASSERT_EQ(v->m_encrypt, 1);
+    // A recipient without a certificate typed, and posted at once with the focus still there.
+    v->m_to.SetFocus();
+    v->m_to.SetSel(0, -1);
+    v->m_to.ReplaceSel("peter@pelda.hu, idegen@masik.hu", TRUE);
+    v->SendMessage(WM_COMMAND, 35698, 0);
+    TestPump();
+    EXPECT_EQ(boxes, (std::vector<std::string>{Text(35684)}));
+    EXPECT_TRUE(Outbox().empty());
+}
+
+TEST_F(SecureWriteTest, ACertificateFromAnUntrustedIssuerMakesEncryptionImpossible) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Recipients(v, "peter@pelda.hu, kati@pelda.hu", nullptr);
+    EXPECT_EQ(v->m_to.m_state, 0);
+    EXPECT_EQ(v->m_encryptState, 0);
+    v->SendMessage(WM_COMMAND, 509, 0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{Text(35684)}));
+    EXPECT_EQ(v->m_encrypt, 0);
+}
+
+TEST_F(SecureWriteTest, ALetterThatCouldNotBeSignedIsNotPosted) {
+    EVP_PKEY_free(doc->m_currentFlat->m_secProfile->m_ownKey);
+    doc->m_currentFlat->m_secProfile->m_ownKey = nullptr;
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    Recipients(v, "idegen@masik.hu", nullptr);
+    ASSERT_EQ(v->m_sign, 1);
+    v->SendMessage(WM_COMMAND, 500, 0);
+    TestPump();
+    EXPECT_EQ(boxes, (std::vector<std::string>{Text(1458)}));
+    EXPECT_TRUE(Outbox().empty());
+    EXPECT_TRUE(v->IsWindowVisible());
 }
 
 TEST(WriteFieldRules, TheToFieldDropsEmptyLinesAndTheTrailingBreak) {

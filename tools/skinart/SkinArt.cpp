@@ -459,6 +459,75 @@ void TransferParts() {
     }
 }
 
+// The folder screen's button strip, 642 x 72, widened at column 400: the door out, then reading,
+// writing, the address book, searching, the information service and the helper.
+void FolderStrip() {
+    QImage img = Canvas(642, 72, C(1, 2, 3));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRect(0, 68, 642, 4), kDarkWood);
+    const int lefts[7] = {6, 72, 138, 204, 270, 336, 576};
+    const char* const labels[7] = {"Kij\u00e1rat", "Olvas", "\u00cdr",       "Notesz",
+                                   "Keres",        "Info",  "S\u00fag\u00f3"};
+    p.setFont(Font(13, true));
+    for (int i = 0; i < 7; ++i) {
+        QRect r(lefts[i], 6, 60, 60);
+        p.setPen(QPen(kDarkWood, 1));
+        p.setBrush(i == 0 ? kDarkWood : C(0, 0, 1));
+        p.drawRoundedRect(r.adjusted(0, 0, -1, -1), 4, 4);
+        QPointF c(r.center().x() + 0.5, r.top() + 22);
+        p.setPen(QPen(i == 0 ? kWhite : kBlack, 2));
+        p.setBrush(Qt::NoBrush);
+        switch (i) {
+        case 0: // a door ajar
+            p.setBrush(kWood);
+            p.drawRect(QRectF(c.x() - 9, c.y() - 14, 18, 28));
+            p.setBrush(kYellow);
+            p.drawEllipse(QPointF(c.x() + 5, c.y() + 1), 2, 2);
+            break;
+        case 1: // glasses
+            p.drawEllipse(QPointF(c.x() - 9, c.y()), 7, 6);
+            p.drawEllipse(QPointF(c.x() + 9, c.y()), 7, 6);
+            p.drawLine(QPointF(c.x() - 2, c.y() - 1), QPointF(c.x() + 2, c.y() - 1));
+            break;
+        case 2: // a pen on a sheet
+            p.setBrush(kWhite);
+            p.drawRect(QRectF(c.x() - 10, c.y() - 13, 18, 24));
+            p.setPen(QPen(kBlue, 3));
+            p.drawLine(QPointF(c.x() - 4, c.y() + 8), QPointF(c.x() + 12, c.y() - 12));
+            break;
+        case 3: // a notebook with its rings
+            p.setBrush(kRed);
+            p.drawRect(QRectF(c.x() - 10, c.y() - 13, 20, 26));
+            for (int k = -9; k <= 9; k += 6)
+                p.drawLine(QPointF(c.x() - 13, c.y() + k), QPointF(c.x() - 7, c.y() + k));
+            break;
+        case 4: // a magnifying glass
+            p.drawEllipse(QPointF(c.x() - 3, c.y() - 3), 8, 8);
+            p.setPen(QPen(kDarkWood, 4));
+            p.drawLine(QPointF(c.x() + 3, c.y() + 3), QPointF(c.x() + 11, c.y() + 11));
+            break;
+        case 5: // the information lady: a face with a bun
+            p.setBrush(kPale);
+            p.drawEllipse(QPointF(c.x(), c.y() + 2), 9, 10);
+            p.setBrush(kGrey);
+            p.drawEllipse(QPointF(c.x(), c.y() - 11), 5, 4);
+            break;
+        default: // the helper's question mark
+            p.setFont(Font(26, true));
+            p.setPen(kBlue);
+            p.drawText(QRectF(c.x() - 15, c.y() - 17, 30, 34), Qt::AlignCenter, QStringLiteral("?"));
+            p.setFont(Font(13, true));
+            break;
+        }
+        p.setPen(i == 0 ? kWhite : kBlack);
+        p.drawText(QRect(r.left(), r.bottom() - 20, r.width(), 18), Qt::AlignCenter,
+                   QString::fromUtf8(labels[i]));
+    }
+    p.end();
+    WriteBitmap(193, img);
+}
+
 // ---- the folder screen's pieces
 
 void FolderParts() {
@@ -514,6 +583,7 @@ void FolderParts() {
     m.drawPolygon(QPolygon({QPoint(0, 2), QPoint(8, 2), QPoint(4, 7)}));
     m.end();
     WriteBitmap(315, mark);
+    FolderStrip();
 }
 
 // ---- the reading screen's pieces
@@ -551,14 +621,11 @@ void ReadingParts() {
         ButtonCell(s, 40 * i, QString::fromUtf8(sec[i]), faces[i]);
     s.end();
     WriteBitmap(305, secImg);
-    // The paper: a letter sheet with faint ruling, 630 x 331, tiled down the body.
+    // The paper: a letter sheet with pale edges, 630 x 331, tiled down the body.
     QImage paper = Canvas(630, 331, kWhite);
     QPainter pp(&paper);
     pp.fillRect(QRect(0, 0, 10, 331), kPale);
     pp.fillRect(QRect(620, 0, 10, 331), kPale);
-    pp.setPen(kLightGrey);
-    for (int y = 16; y < 331; y += 19)
-        pp.drawLine(14, y, 616, y);
     pp.end();
     WriteBitmap(194, paper);
     // The attachment strip, 32 high (its selected look below): the active page arrows, the
@@ -665,6 +732,107 @@ void WritingParts() {
     WriteBitmap(241, clip);
 }
 
+// ---- the moving-in pages' and the questionnaire's buttons
+
+// Strip 279: cells of 76 x 24, "Tovább" at x 0, "Vissza" at 76 (the moving-in pages) and at 152
+// (the questionnaire); the normal look in the top row, pressed in the next, focused in the third.
+void PageButtons() {
+    QImage strip = Canvas(228, 72, kLightGrey);
+    QPainter p(&strip);
+    const QString labels[3] = {QStringLiteral("Tovább >"), QStringLiteral("< Vissza"),
+                               QStringLiteral("< Vissza")};
+    for (int cell = 0; cell < 3; ++cell)
+        for (int row = 0; row < 3; ++row) {
+            const int x = cell * 76, y = row * 24, d = row == 1 ? 1 : 0;
+            p.setPen(QPen(kDarkWood, 1));
+            p.setBrush(row == 1 ? kPale : kWall);
+            p.drawRoundedRect(QRect(x + 1 + d, y + 1 + d, 73, 21), 4, 4);
+            if (row == 2) {
+                p.setPen(QPen(kBlue, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRect(x + 1, y + 1, 73, 21), 4, 4);
+            }
+            p.setPen(kNavy);
+            p.setFont(Font(11, true));
+            p.drawText(QRect(x + d, y + d, 76, 24), Qt::AlignCenter, labels[cell]);
+        }
+    p.end();
+    WriteBitmap(279, strip);
+}
+
+// ---- the address-book screen's pieces
+
+// The address book's six button cells (new, change, delete, save, load, into the letter) from
+// x0 of a strip; three rows of 36: normal, pressed, focused.
+void NoteszButtonCells(QPainter& p, int x0) {
+    const char* labels[] = {"Új", "Módosít", "Töröl", "Ment", "Betölt", "Levélbe"};
+    for (int i = 0; i < 6; ++i)
+        for (int row = 0; row < 3; ++row) {
+            const int x = x0 + i * 40, y = row * 36, d = row == 1 ? 1 : 0;
+            p.fillRect(QRect(x, y, 40, 36), kLightGrey);
+            p.setPen(QPen(row == 2 ? kBlue : kBlack, row == 2 ? 2 : 1));
+            p.setBrush(i == 5 ? kYellow : kPale);
+            p.drawRoundedRect(QRect(x + 2 + d, y + 2 + d, 35, 31), 5, 5);
+            p.setPen(kBlack);
+            p.setFont(Font(9, true));
+            p.drawText(QRect(x + d, y + d, 40, 36), Qt::AlignCenter, QString::fromUtf8(labels[i]));
+        }
+}
+
+void NoteszParts() {
+    QImage strip = Canvas(240, 108, kLightGrey);
+    QPainter s(&strip);
+    NoteszButtonCells(s, 0);
+    s.end();
+    WriteBitmap(3140, strip);
+    // The list's paper (194) and the sort arrow (315) are the folder screen's.
+    // Certificate icons, 8 x 16: weak, weak selected, strong, strong selected.
+    QImage icons = Canvas(32, 16, kWhite);
+    QPainter c(&icons);
+    for (int i = 0; i < 4; ++i) {
+        c.fillRect(QRect(i * 8, 0, 8, 16), i & 1 ? kNavy : kWhite);
+        c.setPen(Qt::NoPen);
+        c.setBrush(i >= 2 ? kGreen : kOrange);
+        c.drawRect(QRect(i * 8 + 1, 7, 6, 6));
+        c.setPen(QPen(i >= 2 ? kGreen : kOrange, 1));
+        c.setBrush(Qt::NoBrush);
+        c.drawArc(QRect(i * 8 + 2, 3, 4, 7), 0, 180 * 16);
+    }
+    c.end();
+    WriteBitmap(1091, icons);
+    // The screen's head strip and picture.
+    QImage head = Canvas(642, 72, kNavy);
+    QPainter h(&head);
+    h.fillRect(QRect(3, 3, 56, 62), kWood);
+    h.setPen(kWhite);
+    h.setFont(Font(20, true));
+    h.drawText(QRect(70, 0, 450, 72), Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8("Notesz"));
+    h.fillRect(QRect(526, 2, 111, 67), kPale);
+    h.setPen(kBlack);
+    h.setFont(Font(12, true));
+    h.drawText(QRect(526, 2, 111, 67), Qt::AlignCenter, QString::fromUtf8("Segéd"));
+    h.setPen(kYellow);
+    h.drawText(QRect(3, 3, 56, 62), Qt::AlignCenter, QString::fromUtf8("Ki"));
+    h.end();
+    WriteBitmap(276, head);
+    QImage picture = Canvas(48, 48, kPale);
+    WriteBitmap(197, picture);
+}
+
+// ---- the advert banner's arrows: next above row 34, previous below, 32 x 64
+
+void BannerArrows() {
+    QImage img = Canvas(32, 64, kNavy);
+    QPainter p(&img);
+    p.setPen(Qt::NoPen);
+    p.fillRect(QRect(0, 33, 32, 2), kPale);
+    p.setBrush(kYellow);
+    p.drawPolygon(QPolygon({QPoint(6, 24), QPoint(16, 8), QPoint(26, 24)}));
+    p.drawPolygon(QPolygon({QPoint(6, 42), QPoint(16, 58), QPoint(26, 42)}));
+    p.end();
+    WriteBitmap(215, img);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -684,6 +852,9 @@ int main(int argc, char** argv) {
     FolderParts();
     ReadingParts();
     WritingParts();
+    PageButtons();
+    NoteszParts();
+    BannerArrows();
     std::ofstream list(g_outDir + "/skin.blobs");
     for (const std::string& line : g_list)
         list << line << "\n";
