@@ -490,6 +490,7 @@ CMailFilterDlg::~CMailFilterDlg() = default;
 
 BOOL CMailFilterDlg::OnInitDialog() {
     CIDDialog::OnInitDialog();
+    m_list.SubclassDlgItem(kList, this);
     CCheckListBox* list = List();
     list->SetCheckStyle(BS_AUTOCHECKBOX);
     for (int i = 0; i < m_work->GetCount(); ++i) {

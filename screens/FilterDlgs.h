@@ -123,8 +123,9 @@ public:
     void OnMove(int by);
     void OnDelete();
     void EnableButtons();
-    CCheckListBox* List() const { return static_cast<CCheckListBox*>(GetDlgItem(kList)); }
+    CCheckListBox* List() { return &m_list; }
 
     UserSlot* m_flat;
     std::unique_ptr<CMailFilterList> m_work;
+    CCheckListBox m_list;
 };
