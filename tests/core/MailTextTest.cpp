@@ -433,8 +433,7 @@ TEST_F(MailTextTest, MailFileReadsBackWithPythonMailbox) {
         ASSERT_EQ(ExportMail(*mails[i], file, i == 0, SimpleWriter), 0);
     file.Close();
     std::string raw = ReadAll(path);
-    EXPECT_EQ(raw.rfind("From anna@x.hu Tue Jan  6 09:05:00 2026\r\nFrom: anna@x.hu\r\n", 0), 0u)
-        << raw;
+    EXPECT_EQ(raw.rfind("From anna@x.hu Tue Jan  6 09:05:00 2026\r\nFrom: anna@x.hu\r\n", 0), 0u) << raw;
     EXPECT_NE(raw.find("\r\nend\r\n\r\nFrom evil@x.hu Tue Jan"), std::string::npos) << raw;
     EXPECT_NE(raw.find("\r\n\r\nFrom - Tue Jan"), std::string::npos);
 
