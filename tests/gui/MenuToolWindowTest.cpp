@@ -15,6 +15,7 @@
 #include "platform/gui/GuiTest.h"
 #include "platform/gui/QtBridge.h"
 #include "tests/gui/TestModule.h"
+#include "tests/TestPopup.h"
 
 namespace {
 
@@ -38,30 +39,6 @@ struct MenuBytes {
         b += text;
     }
 };
-
-// Runs the step on the pop-up menu once it is up; one still up 20 s later is closed.
-void WhenPopup(std::function<void(QMenu*)> step) {
-    auto* guard = new QTimer;
-    guard->setSingleShot(true);
-    QObject::connect(guard, &QTimer::timeout, [guard] {
-        if (QWidget* w = QApplication::activePopupWidget())
-            w->close();
-        guard->deleteLater();
-    });
-    guard->start(20000);
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, guard, step] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        guard->stop();
-        guard->deleteLater();
-        step(menu);
-    });
-    timer->start(20);
-}
 
 void Choose(QMenu* menu, UINT id) {
     for (QAction* a : menu->actions())

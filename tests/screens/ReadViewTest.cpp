@@ -34,6 +34,7 @@
 #include "session/MailSender.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/FrameFixture.h"
+#include "tests/TestPopup.h"
 
 namespace {
 
@@ -103,30 +104,6 @@ std::string WithAttachments(int n) {
         s += enc + "\r\n";
     }
     return s + "--XYZ--\r\n";
-}
-
-// Runs the step on the pop-up menu once it is up; one still up 20 s later is closed.
-void WhenPopup(std::function<void(QMenu*)> step) {
-    auto* guard = new QTimer;
-    guard->setSingleShot(true);
-    QObject::connect(guard, &QTimer::timeout, [guard] {
-        if (QWidget* w = QApplication::activePopupWidget())
-            w->close();
-        guard->deleteLater();
-    });
-    guard->start(20000);
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, guard, step] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        guard->stop();
-        guard->deleteLater();
-        step(menu);
-    });
-    timer->start(20);
 }
 
 std::vector<std::string> Items(QMenu* menu) {

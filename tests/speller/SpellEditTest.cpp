@@ -22,6 +22,7 @@
 #include "screens/SpellEdit.h"
 #include "screens/Speller.h"
 #include "tests/TestSupport.h"
+#include "tests/TestPopup.h"
 
 namespace {
 
@@ -45,30 +46,6 @@ const char* kLetter = "Kedves Anna!\r\n"
                       "A gyerekek az iskolábann tanulnak, a tanár pedig magyaráz. Jövő héten "
                       "meglátogatunk titeket Szegeden.\r\n"
                       "Üdvözlettel: Péter, és a csalad\r\n";
-
-// Runs the step on the pop-up menu once it is up; one still up 20 s later is closed.
-void WhenPopup(std::function<void(QMenu*)> step) {
-    auto* guard = new QTimer;
-    guard->setSingleShot(true);
-    QObject::connect(guard, &QTimer::timeout, [guard] {
-        if (QWidget* w = QApplication::activePopupWidget())
-            w->close();
-        guard->deleteLater();
-    });
-    guard->start(20000);
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, guard, step] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        guard->stop();
-        guard->deleteLater();
-        step(menu);
-    });
-    timer->start(20);
-}
 
 struct SpellEditTest : ::testing::Test {
     void SetUp() override {
