@@ -85,6 +85,16 @@ void StoreRecord(UserSlot& flat, std::unique_ptr<RegistrationRecord> record) {
     flat.m_registration = std::move(record);
 }
 
+// An address page's choice made: the record is kept, the typed security password leaves the
+// page, and the questionnaire follows.
+void Register(CWnd* page, CHuxDoc& doc, CKerdoivForm& form, std::unique_ptr<RegistrationRecord> record,
+              UINT returnScreen) {
+    StoreRecord(*doc.m_currentFlat, std::move(record));
+    page->SetDlgItemText(kPassword, "");
+    page->SetDlgItemText(kPasswordAgain, "");
+    EnterQuestionnaire(doc, form, returnScreen);
+}
+
 } // namespace
 
 // The switch destroys the screen that asks for it, so it runs once that screen's command
@@ -300,10 +310,7 @@ void CQFormB::OnNext() {
             Switch(kScreenAddressChoice);
         return;
     case MoveInStep::kRegister:
-        StoreRecord(*doc->m_currentFlat, std::move(record));
-        SetDlgItemText(kPassword, "");
-        SetDlgItemText(kPasswordAgain, "");
-        EnterQuestionnaire(*doc, *form, kScreenMoveIn);
+        Register(this, *doc, *form, std::move(record), kScreenMoveIn);
         return;
     default:
         ShowMessage(step.m_message);
@@ -354,10 +361,7 @@ void CQFormC::OnNext() {
             Switch(kScreenMoveIn);
         return;
     case MoveInStep::kRegister:
-        StoreRecord(*doc->m_currentFlat, std::move(record));
-        SetDlgItemText(kPassword, "");
-        SetDlgItemText(kPasswordAgain, "");
-        EnterQuestionnaire(*doc, *form, kScreenAddressChoice);
+        Register(this, *doc, *form, std::move(record), kScreenAddressChoice);
         return;
     default:
         ShowMessage(step.m_message);

@@ -96,6 +96,20 @@ protected:
         std::string cmd = "rm -rf '" + m_dir + "'";
         (void)std::system(cmd.c_str());
     }
+    // An installation the service has enrolled; with a flat, Kiss Anna lives in flat 1 behind
+    // the key "titok".
+    void Enrol(bool withFlat = false) {
+        CProfileStore store;
+        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
+        store.SetInt(ProfileKey::InstallationNumber, 4711);
+        if (!withFlat)
+            return;
+        FlatKey key;
+        key.SetText("titok");
+        store.SetInt(ProfileKey::Flat(1, FlatField::UserId), 4242);
+        store.SetString(ProfileKey::Flat(1, FlatField::UserName), "Kiss Anna");
+        store.SetString(ProfileKey::Flat(1, FlatField::FlatKey), key.m_text);
+    }
     void WriteSettings(const std::string& extra) {
         std::string path = m_dir + CInstallSettings::kFileName;
         std::ofstream(path) << "service.host=nowhere.invalid\n"
@@ -164,11 +178,7 @@ TEST_F(Wired, AFirstRunOpensOnTheTransferScreenAndClosesThroughTheHouse) {
 }
 
 TEST_F(Wired, AnEnrolledProgramLeavesTheTransferScreenForTheHouseBeforeItCloses) {
-    {
-        CProfileStore store;
-        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
-        store.SetInt(ProfileKey::InstallationNumber, 4711);
-    }
+    ASSERT_NO_FATAL_FAILURE(Enrol());
     RegisterHouseScreen();
     WriteSettings("");
     ASSERT_TRUE(Start());
@@ -290,11 +300,7 @@ TEST_F(Wired, TheRealProgramComesUpOnAFirstRun) {
 
 // The program's keys, pressed on the screens that answer them.
 TEST_F(Wired, TheKeysOfTheHouseAndTheTransferScreen) {
-    {
-        CProfileStore store;
-        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
-        store.SetInt(ProfileKey::InstallationNumber, 4711);
-    }
+    ASSERT_NO_FATAL_FAILURE(Enrol());
     RegisterHouseScreen();
     WriteSettings("");
     ASSERT_TRUE(Start());
@@ -341,11 +347,7 @@ TEST_F(Wired, TheKeysOfTheHouseAndTheTransferScreen) {
 
 // The splash, the house's introduction and the tips come one after the other, not over each other.
 TEST_F(Wired, StartUpWindowsComeOneAfterTheOther) {
-    {
-        CProfileStore store;
-        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
-        store.SetInt(ProfileKey::InstallationNumber, 4711);
-    }
+    ASSERT_NO_FATAL_FAILURE(Enrol());
     InstallHouseWindows();
     WriteSettings("");
     ASSERT_TRUE(Start());
@@ -381,16 +383,7 @@ TEST_F(Wired, StartUpWindowsComeOneAfterTheOther) {
 
 // The entrance's "further addresses" function opens the external-account dialog over the house.
 TEST_F(Wired, TheFurtherAddressesFunctionOpensItsDialog) {
-    {
-        CProfileStore store;
-        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
-        store.SetInt(ProfileKey::InstallationNumber, 4711);
-        FlatKey key;
-        key.SetText("titok");
-        store.SetInt(ProfileKey::Flat(1, FlatField::UserId), 4242);
-        store.SetString(ProfileKey::Flat(1, FlatField::UserName), "Kiss Anna");
-        store.SetString(ProfileKey::Flat(1, FlatField::FlatKey), key.m_text);
-    }
+    ASSERT_NO_FATAL_FAILURE(Enrol(true));
     RegisterHouseScreen();
     WriteSettings("");
     ASSERT_TRUE(Start());
@@ -424,16 +417,7 @@ TEST_F(Wired, TheFurtherAddressesFunctionOpensItsDialog) {
 }
 
 TEST_F(Wired, AFlatIsEnteredWithItsKeyAndLeftWithEsc) {
-    {
-        CProfileStore store;
-        ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
-        store.SetInt(ProfileKey::InstallationNumber, 4711);
-        FlatKey key;
-        key.SetText("titok");
-        store.SetInt(ProfileKey::Flat(1, FlatField::UserId), 4242);
-        store.SetString(ProfileKey::Flat(1, FlatField::UserName), "Kiss Anna");
-        store.SetString(ProfileKey::Flat(1, FlatField::FlatKey), key.m_text);
-    }
+    ASSERT_NO_FATAL_FAILURE(Enrol(true));
     {
         // Two letters in the flat's mail cabinet.
         CHuxFolder cabinet;
