@@ -106,8 +106,8 @@ CView* MakeWriteScreen() {
 
 void WireProgram(CHuxApp&) {
     InstallSessionHooks();
-    // The security code: the library's old algorithms for reading, and each flat's profile.
-    InitSecurityLibrary();
+    // Each flat's security profile. The library's old algorithms are loaded when a key file or
+    // a letter first needs them, not during start-up.
     InstallSecProfileHooks();
     InstallSecurityDialogs(&OpenDocument);
     InstallAdvertHooks();
