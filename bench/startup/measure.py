@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Time from process start to the first painted frame, median of runs, on the offscreen platform:
-the program started again in a data folder it has used before, the program's very first start in
-a new folder, and a bare toolkit program that shows an empty window."""
+the program started again in a data folder it has used before (never enrolled, so it opens the
+transfer screen again), in the folder of an enrolled installation with one occupied flat (the house
+screen and the splash), the program's very first start in a new folder, and a bare toolkit program
+that shows an empty window."""
 import os
 import statistics
 import subprocess
@@ -31,6 +33,12 @@ def main():
         os.chmod(folder, 0o700)
         run(program, folder)
         report("program, used data folder", [run(program, folder) for _ in range(runs)])
+    with tempfile.TemporaryDirectory() as folder:
+        os.chmod(folder, 0o700)
+        subprocess.run([program, "--enrol"], cwd=folder, check=True, timeout=60,
+                       env=dict(os.environ, XDG_RUNTIME_DIR=folder, XDG_CONFIG_HOME=folder + "/cfg"))
+        run(program, folder)
+        report("program, enrolled installation", [run(program, folder) for _ in range(runs)])
     first = []
     for _ in range(runs):
         with tempfile.TemporaryDirectory() as folder:
