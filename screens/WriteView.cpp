@@ -16,6 +16,7 @@
 #include "core/UserSlot.h"
 #include "mailsec/IssuerList.h"
 #include "mailsec/SecProfile.h"
+#include "platform/base/Cp1250.h"
 #include "platform/gui/Clipboard.h"
 #include "screens/AttachmentsDlg.h"
 #include "screens/FindReplaceDlg.h"
@@ -49,6 +50,8 @@ enum : UINT {
     kCmdEncrypt = 509,
     kCmdFind = 510,
     kCmdLanguage = 511,
+    kLanguageOff = 2000,
+    kLanguageLast = 2100,
     kCmdLeave = 1215,
     kCmdTrash = 32814,
 };
@@ -155,6 +158,8 @@ CWriteView::CWriteView() : m_to(this) {
     MapCommand(kCmdFind, &CWriteView::ToggleFindBar);
     MapCommand(1216, &CWriteView::ToggleFindBar);
     MapCommandRange(12000, 12100, &CWriteView::OnDrawerItem);
+    MapCommand(kCmdLanguage, &CWriteView::OnLanguageButton);
+    MapCommandRange(kLanguageOff, kLanguageLast, &CWriteView::OnLanguageItem);
 }
 
 void CWriteEdit::OnRButtonUp(UINT, CPoint pt) {
@@ -165,6 +170,17 @@ void CWriteEdit::OnRButtonUp(UINT, CPoint pt) {
     if (auto* view = dynamic_cast<CWriteView*>(GetParent()))
         view->UpdateMenu(this, pt.x, pt.y);
 }
+
+namespace {
+
+void FillLanguagePopup(CMenu& menu, const std::vector<SpellLanguage>& languages, LONG current) {
+    menu.AppendMenu(MF_STRING | (current == 0 ? MF_CHECKED : 0), kLanguageOff, WriteText(57370));
+    for (size_t i = 0; i < languages.size() && i < (size_t)(kLanguageLast - kLanguageOff); ++i)
+        menu.AppendMenu(MF_STRING | ((LONG)languages[i].m_id == current ? MF_CHECKED : 0),
+                        kLanguageOff + 1 + (UINT)i, languages[i].m_name);
+}
+
+} // namespace
 
 CWriteView::~CWriteView() = default;
 
@@ -352,8 +368,9 @@ void CWriteView::CreateFields() {
     if (m_pDoc->m_letterChanged)
         UpdateSecurityState();
     m_pDoc->m_letterChanged = 0;
-    // Spelling languages come with the spell checker; until one is installed the button is off.
-    m_buttons.ShowButton(11, FALSE);
+    // The language button only where there is a language to choose.
+    if (m_pDoc->GetSpellLanguages().empty())
+        m_buttons.ShowButton(11, FALSE);
 
     POINT size = SkinValues().GetPoint(kSkinToggleSize);
     if (size.x > 0 && size.y > 0) {
@@ -1168,6 +1185,26 @@ BOOL CWriteView::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
         return TRUE;
     }
+    // The clipboard keys' commands act on whichever edit has the focus, as far as it allows.
+    if ((id == 57634 || id == 57635 || id == 57637 || id == 57643) && code == 0) {
+        CWnd* focus = GetFocus();
+        char cls[6] = {};
+        if (focus)
+            focus->GetClassName(cls, (int)sizeof(cls));
+        if (focus && cp1250::StrICmp(cls, "Edit") == 0) {
+            const DWORD style = focus->GetStyle();
+            DWORD start = 0, end = 0;
+            focus->SendMessage(EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
+            const BOOL selection = start != end;
+            if ((id == 57634 || id == 57635) && selection)
+                focus->SendMessage(id == 57634 ? WM_COPY : WM_CUT);
+            else if (id == 57637 && !(style & ES_READONLY) && IsClipboardFormatAvailable(CF_TEXT))
+                focus->SendMessage(WM_PASTE);
+            else if (id == 57643 && !(style & ES_READONLY) && focus->SendMessage(EM_CANUNDO))
+                focus->SendMessage(WM_UNDO);
+        }
+        return TRUE;
+    }
     if (id == 57642 && code == 0) {
         m_body.SetSel(0, -1);
         return TRUE;
@@ -1457,7 +1494,61 @@ CMenu* CWriteView::BuildContextMenu(CEdit* field) {
         drawers->AppendMenu(MF_STRING | (i == m_drawer.GetCurSel() ? MF_CHECKED : 0), 12000 + i, name);
     }
     menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(drawers), WriteText(57864));
+    if (!m_pDoc->GetSpellLanguages().empty()) {
+        auto* languages = new CMenu;
+        languages->CreatePopupMenu();
+        FillLanguagePopup(*languages, m_pDoc->GetSpellLanguages(), m_pDoc->m_spellLanguage);
+        menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(languages), WriteText(35696));
+    }
     return menu;
+}
+
+CMenu* CWriteView::BuildLanguagePopup() {
+    m_languageMenu = std::make_unique<CMenu>();
+    m_languageMenu->CreatePopupMenu();
+    FillLanguagePopup(*m_languageMenu, m_pDoc->GetSpellLanguages(), m_pDoc->m_spellLanguage);
+    return m_languageMenu.get();
+}
+
+void CWriteView::OnLanguageButton() {
+    if (m_pDoc->GetSpellLanguages().empty())
+        return;
+    CMenu* menu = BuildLanguagePopup();
+    // Above the button, as far as the screen allows.
+    RECT r = m_buttons.GetButtonRect(11);
+    POINT pt{r.left, r.top};
+    ClientToScreen(&pt);
+    RECT ex = r;
+    ex.top -= 3;
+    ClientToScreen(&ex);
+    ex.bottom = 100000;
+    TPMPARAMS params;
+    params.rcExclude = ex;
+    menu->TrackPopupMenuEx(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_VERTICAL, pt.x, pt.y, this, &params);
+}
+
+void CWriteView::OnLanguageItem(UINT id) {
+    const std::vector<SpellLanguage>& languages = m_pDoc->GetSpellLanguages();
+    const int item = (int)id - kLanguageOff;
+    if (item < 0 || item > (int)languages.size())
+        return;
+    const LONG language = item == 0 ? 0 : (LONG)languages[(size_t)item - 1].m_id;
+    if (language != m_pDoc->m_spellLanguage) {
+        // A language whose dictionary cannot be opened leaves checking off, and the flat keeps
+        // what the checker really uses.
+        const LONG chosen = m_pDoc->SelectSpeller(language);
+        if (UserSlot* flat = m_pDoc->m_currentFlat) {
+            flat->m_spellLanguage = chosen;
+            HuxProfile().SetInt(flat->GetKey(FlatField::SpellLanguage), (DWORD)chosen);
+        }
+        CSpeller* speller = m_pDoc->m_speller.get();
+        for (CWriteEdit* field : {&m_body, &m_subject}) {
+            field->SetSpeller(speller);
+            field->EnableChecking(speller != nullptr);
+        }
+    }
+    if (CEdit* field = RememberedField())
+        field->SetFocus();
 }
 
 void CWriteView::UpdateMenu(CEdit* field, int x, int y) {

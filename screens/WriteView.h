@@ -152,6 +152,13 @@ public:
     void OnDrawerItem(UINT id);
     std::unique_ptr<CMenu> m_contextMenu;
 
+    // The spelling language: a popup above button 11 and in the context menu; item 2000 turns
+    // checking off, 2001 + i chooses installed language i.
+    CMenu* BuildLanguagePopup();
+    void OnLanguageButton();
+    void OnLanguageItem(UINT id);
+    std::unique_ptr<CMenu> m_languageMenu;
+
     // Printing: the text as the reading screen prints a letter, 10-point Arial, wrapped at
     // spaces, a fixed number of lines per page.
     static CString PrintText(const MailRecord& letter, const CString& body);

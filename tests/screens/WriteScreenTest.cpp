@@ -1,5 +1,6 @@
 // The writing screen on the offscreen platform: letters written, posted, left unfinished and
 // thrown away, each checked in the flat's outbox file as a fresh reading of the disk finds it.
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 
@@ -34,6 +35,7 @@
 #include "screens/QuitWriteDlg.h"
 #include "screens/SignatureDlg.h"
 #include "screens/WriteView.h"
+#include "tests/TestPopup.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/SkinFixture.h"
 #include "ui/MainFrame.h"
@@ -285,6 +287,93 @@ TEST_F(WriteScreenTest, TheBodyIsSpellCheckedInTheFlatsLanguage) {
     EXPECT_EQ(marked[0].second, 7);
 }
 
+// The popup of button 11 and the context menu's "Nyelv" popup list the same choices; a choice
+// switches both checked fields and is stored for the flat.
+TEST_F(WriteScreenTest, TheLanguagePopupSwitchesCheckingAndTheFlatKeepsTheChoice) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    const std::vector<SpellLanguage>& languages = doc->GetSpellLanguages();
+    ASSERT_FALSE(languages.empty()) << "Debian's dictionaries are installed";
+    int hungarian = -1;
+    for (size_t i = 0; i < languages.size(); ++i)
+        if (languages[i].m_id == 1038)
+            hungarian = (int)i;
+    ASSERT_GE(hungarian, 0);
+    const UINT hungarianItem = 2001 + (UINT)hungarian;
+    const DWORD key = doc->m_currentFlat->GetKey(FlatField::SpellLanguage);
+
+    CMenu* popup = v->BuildLanguagePopup();
+    ASSERT_EQ(popup->GetMenuItemCount(), (UINT)languages.size() + 1);
+    CString text;
+    popup->GetMenuString(2000, text, MF_BYCOMMAND);
+    EXPECT_EQ(text.str(), Text(57370));
+    EXPECT_EQ(popup->GetMenuState(2000, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    EXPECT_NE(popup->GetMenuState(hungarianItem, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    CMenu* menu = v->BuildContextMenu(&v->m_body);
+    CMenu* last = menu->GetSubMenu((int)menu->GetMenuItemCount() - 1);
+    menu->GetMenuString((UINT)menu->GetMenuItemCount() - 1, text, MF_BYPOSITION);
+    EXPECT_EQ(text.str(), Text(35696));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->GetMenuItemCount(), popup->GetMenuItemCount());
+
+    // Button 11's popup, "checking off" chosen in it.
+    std::vector<std::string> items;
+    WhenPopup([&](QMenu* m) {
+        EXPECT_TRUE(m->grab().save(QString::fromStdString(ShotPath("write_language_popup.png"))));
+        QAction* off = nullptr;
+        for (QAction* a : m->actions()) {
+            items.push_back(a->text().toStdString());
+            if (a->data().toUInt() == 2000)
+                off = a;
+        }
+        ASSERT_TRUE(off);
+        m->setActiveAction(off);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(m, &press);
+    });
+    v->SendMessage(WM_COMMAND, 511, 0);
+    TestPump();
+    ASSERT_EQ(items.size(), languages.size() + 1);
+    EXPECT_EQ(items[0], "Helyes\xc3\xadr\xc3\xa1s-ellen\xc5\x91rz\xc3\xa9s kikapcsolva");
+    EXPECT_EQ(v->m_body.GetSpeller(), nullptr);
+    EXPECT_EQ(v->m_subject.GetSpeller(), nullptr);
+    EXPECT_EQ(doc->m_currentFlat->m_spellLanguage, 0);
+    EXPECT_EQ(HuxProfile().GetInt(key, 99), 0u);
+    EXPECT_NE(v->BuildLanguagePopup()->GetMenuState(2000, MF_BYCOMMAND) & MF_CHECKED, 0u);
+
+    v->SendMessage(WM_COMMAND, hungarianItem, 0);
+    ASSERT_TRUE(v->m_body.GetSpeller());
+    EXPECT_EQ(v->m_subject.GetSpeller(), v->m_body.GetSpeller());
+    EXPECT_EQ(doc->m_currentFlat->m_spellLanguage, 1038);
+    EXPECT_EQ(HuxProfile().GetInt(key, 0), 1038u);
+    // Beyond the installed languages nothing changes.
+    v->SendMessage(WM_COMMAND, 2001 + (UINT)languages.size(), 0);
+    EXPECT_EQ(doc->m_currentFlat->m_spellLanguage, 1038);
+}
+
+// The clipboard keys' commands act on the edit that has the focus, within what it allows.
+TEST_F(WriteScreenTest, ClipboardCommandsActOnTheFocusedEdit) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    auto subject = [v] {
+        CString t;
+        v->m_subject.GetWindowText(t);
+        return t.str();
+    };
+    Type(v->m_subject, "alma k\xf6rte");
+    v->m_subject.SetFocus();
+    v->m_subject.SetSel(0, 4);
+    v->SendMessage(WM_COMMAND, 57635, 0); // cut
+    EXPECT_EQ(subject(), " k\xf6rte");
+    v->m_subject.SetSel(0, 0);
+    v->SendMessage(WM_COMMAND, 57634, 0); // copy with no selection: the clipboard keeps "alma"
+    v->m_subject.SetSel(6, 6);
+    v->SendMessage(WM_COMMAND, 57637, 0); // paste
+    EXPECT_EQ(subject(), " k\xf6rtealma");
+    v->SendMessage(WM_COMMAND, 57643, 0); // undo the paste
+    EXPECT_EQ(subject(), " k\xf6rte");
+}
+
 TEST_F(WriteScreenTest, PostingChecksTheSubjectThenTheRecipientsAndStoresNothingOnAFailure) {
     ASSERT_TRUE(doc->CreateNewMail());
     CWriteView* v = Open();
@@ -511,7 +600,10 @@ TEST_F(WriteScreenTest, TheContextMenuFollowsTheFieldAndChoosesTheCopyDrawer) {
     menu = v->BuildContextMenu(&v->m_subject);
     EXPECT_NE(menu->GetMenuState(57875, MF_BYCOMMAND) & MF_GRAYED, 0u);
     EXPECT_NE(menu->GetMenuState(57877, MF_BYCOMMAND) & MF_GRAYED, 0u);
-    CMenu* drawers = menu->GetSubMenu((int)menu->GetMenuItemCount() - 1);
+    CMenu* drawers = nullptr;
+    for (int i = 0; i < (int)menu->GetMenuItemCount() && !drawers; ++i)
+        if (CMenu* sub = menu->GetSubMenu(i); sub && sub->GetMenuState(12000, MF_BYCOMMAND) != (UINT)-1)
+            drawers = sub;
     ASSERT_TRUE(drawers);
     EXPECT_NE(drawers->GetMenuState(12000, MF_BYCOMMAND) & MF_CHECKED, 0u);
     v->SendMessage(WM_COMMAND, 12001, 0);
