@@ -707,7 +707,9 @@ void FixedDrawer(QPainter& p, int which, int x, int y, bool current, bool mail) 
     ChestBody(p, x, y, kFixedW);
     if (which == 0)
         p.fillRect(QRect(x, y, 2, kChestH), kDarkWood); // the chest's left side
-    QRect front = current ? QRect(x + 1, y + 11, kFixedW - 2, 75) : QRect(x + 3, y + 7, kFixedW - 6, 74);
+    // The last two columns stay the chest's body: at the narrowest window the sorting drawers
+    // start there.
+    QRect front = current ? QRect(x + 2, y + 11, kFixedW - 4, 75) : QRect(x + 3, y + 7, kFixedW - 6, 74);
     if (current) {
         // The opening above the drawer shows its inside.
         p.fillRect(QRect(x + 3, y + 3, kFixedW - 6, 8), kChestInside);
