@@ -1,5 +1,7 @@
 #include "screens/DrawerChest.h"
 
+#include <algorithm>
+
 #include "core/HuxFolder.h"
 #include "core/UserSlot.h"
 #include "screens/SelDrawers.h"
@@ -10,13 +12,34 @@
 
 namespace {
 
-enum : UINT { kSkinFirstChestRect = 57894, kSkinButtonHeights = 57930 };
+enum : UINT {
+    kBitmapRows = 286,
+    kBitmapEmpty = 174,
+    kBitmapFilled = 191,
+    kSkinFirstChestRect = 57894,
+    kSkinHighlight = 57903,
+    kSkinLabelOffset = 57904,
+    kSkinCurrentLabelOffset = 57905,
+    kSkinLabelSize = 57906,
+    kSkinStateX = 57908,
+    kSkinStateWidth = 57909,
+    kSkinOverlapEmpty = 57910,
+    kSkinOverlapFilled = 57911,
+    kSkinStateY = 57912,
+    kSkinExtraWidth = 57913,
+    kSkinButtonSource = 57927,
+    kSkinDisabledSource = 57928,
+    kSkinButtonWidth = 57929,
+    kSkinButtonHeights = 57930,
+};
 
-// The chest's layout when the skin gives none: four fixed drawers, four sorting drawers and the
-// row buttons at the right edge.
-const RECT kDefaultRects[9] = {{4, 4, 92, 82},     {96, 4, 184, 82},   {188, 4, 276, 82},
-                               {280, 4, 368, 82},  {374, 10, 434, 82}, {436, 10, 496, 82},
-                               {498, 10, 558, 82}, {560, 10, 620, -0}, {-622, 1, -640, 69}};
+// The chest's layout when the skin gives none, the one our skin's pictures are drawn for.
+const RECT kDefaultRects[9] = {{0, 0, 80, 87},      {80, 0, 160, 87},    {160, 0, 240, 87},
+                               {240, 0, 320, 87},   {-320, 0, -394, 87}, {-394, 0, -468, 87},
+                               {-468, 0, -542, 87}, {-542, 0, -616, 87}, {-622, 1, -640, 69}};
+const int kDefaultStateX[6] = {0, 90, 270, 90, 180, 0};
+const int kDefaultStateY[6] = {0, 0, 87, 87, 87, 87};
+const int kDefaultStateWidth[6] = {74, 74, 74, 80, 74, 80};
 
 const char* const kFixedNames[4] = {"Kuka", "Fali\xfajs\xe1g",
                                     "Postal\xe1"
@@ -27,20 +50,54 @@ RECT Resolved(const RECT& r) {
     return SkinResolveRect(r, g_extraWidth, 0);
 }
 
+BOOL HasValue(UINT id) {
+    return !SkinValues().GetString(id).IsEmpty();
+}
+
+int SkinInt(UINT id, int fallback) {
+    std::vector<int> v = SkinValues().GetIntList(id);
+    return v.empty() ? fallback : v[0];
+}
+
+std::vector<int> SkinList(UINT id, const int (&fallback)[6]) {
+    std::vector<int> v = SkinValues().GetIntList(id);
+    if (v.size() < 6)
+        v.assign(fallback, fallback + 6);
+    return v;
+}
+
+POINT SkinPoint(UINT id, POINT fallback) {
+    return HasValue(id) ? SkinValues().GetPoint(id) : fallback;
+}
+
 } // namespace
 
 CDrawerChest::CDrawerChest(CSelView* owner) : m_owner(owner) {
+    m_rows.LoadFromResource(kBitmapRows);
+    m_empty.LoadFromResource(kBitmapEmpty);
+    m_filled.LoadFromResource(kBitmapFilled);
     CSkinReader& skin = SkinValues();
-    for (int i = 0; i < 9; ++i) {
-        RECT r = skin.GetRect(kSkinFirstChestRect + i);
-        m_rects[i] = (r.right == 0 && r.bottom == 0) ? kDefaultRects[i] : r;
-    }
-    m_rects[7].bottom = m_rects[6].bottom;
+    m_highlightOffset = SkinInt(kSkinHighlight, 74);
+    m_extraWidth = SkinInt(kSkinExtraWidth, 0);
+    for (int i = 0; i < 9; ++i)
+        m_rects[i] =
+            HasValue(kSkinFirstChestRect + i) ? skin.GetRect(kSkinFirstChestRect + i) : kDefaultRects[i];
+    m_buttonSource = SkinInt(kSkinButtonSource, 654);
+    m_disabledSource = SkinInt(kSkinDisabledSource, 670);
+    m_buttonWidth = SkinInt(kSkinButtonWidth, 16);
     for (int n = 0; n < 4; ++n) {
-        std::vector<int> v = skin.GetIntList(kSkinButtonHeights + n);
-        if (!v.empty() && v[0] > 0)
-            m_buttonHeights[n] = v[0];
+        const int h = SkinInt(kSkinButtonHeights + n, 17);
+        if (h > 0)
+            m_buttonHeights[n] = h;
     }
+    m_stateX = SkinList(kSkinStateX, kDefaultStateX);
+    m_stateY = SkinList(kSkinStateY, kDefaultStateY);
+    m_stateWidth = SkinList(kSkinStateWidth, kDefaultStateWidth);
+    m_overlapEmpty = SkinInt(kSkinOverlapEmpty, 6);
+    m_overlapFilled = SkinInt(kSkinOverlapFilled, 6);
+    m_labelOffset = SkinPoint(kSkinLabelOffset, POINT{5, 14});
+    m_currentLabelOffset = SkinPoint(kSkinCurrentLabelOffset, POINT{5, 17});
+    m_labelSize = SkinPoint(kSkinLabelSize, POINT{64, 32});
 }
 
 RECT CDrawerChest::Spot(int i) const {
@@ -88,94 +145,176 @@ BOOL CDrawerChest::RowButtonEnabled(int n) const {
         for (int k = 0; k < 4; ++k)
             if (!DrawerIsEmpty(*flat, 4 * A + k))
                 return FALSE;
-        return A > 1;
+        return TRUE;
     default:
         return A < R;
     }
+}
+
+int CDrawerChest::CurrentPosition() const {
+    UserSlot* flat = m_owner->Flat();
+    const int working = m_owner->WorkingIndex();
+    if (!flat || working < 0)
+        return -1;
+    if (working < 4)
+        return working;
+    return working / 4 == (int)flat->m_currentDrawerRow ? 4 + working % 4 : -1;
+}
+
+int CDrawerChest::SortingState(int position, int current) const {
+    UserSlot* flat = m_owner->Flat();
+    const BOOL empty = !flat || DrawerIsEmpty(*flat, FolderOfPosition(*flat, position));
+    if (position != current)
+        return empty ? 1 : 0;
+    if (position == 7)
+        return empty ? 2 : 4;
+    return empty ? 3 : 5;
+}
+
+int CDrawerChest::FixedEnd() const {
+    int end = 0;
+    for (int i = 0; i < 4; ++i)
+        end += m_rects[i].right - m_rects[i].left;
+    return end;
+}
+
+int CDrawerChest::RowButtonsX() const {
+    return 639 + g_extraWidth - m_buttonWidth;
 }
 
 void CDrawerChest::OnPaint() {
     CPaintDC dc(this);
     RECT c;
     GetClientRect(&c);
+    UserSlot* flat = m_owner->Flat();
+    if (m_rows.IsEmpty() || m_empty.IsEmpty() || m_filled.IsEmpty()) {
+        PaintPlain(dc);
+        return;
+    }
+    dc.FillSolidRect(&c, RGB(153, 102, 51));
+    if (!flat)
+        return;
+    const int current = CurrentPosition();
+    const int height = (int)c.bottom;
+
+    // The width the window gives beyond the pictures goes right of the fixed drawers, as the
+    // body of the chest that one column of it shows.
+    const int fixedEnd = FixedEnd();
+    const int band = m_extraWidth + g_extraWidth;
+    if (band > 0 && fixedEnd > 0) {
+        CDC mem;
+        mem.CreateCompatibleDC(&dc);
+        CBitmap* old = mem.SelectObject(&m_empty);
+        dc.StretchBlt(fixedEnd, 0, band, std::min(height, m_highlightOffset), &mem, fixedEnd - 1, 0, 1,
+                      std::min(height, m_highlightOffset), SRCCOPY);
+        mem.SelectObject(old);
+    }
+
+    int x = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int w = m_rects[i].right - m_rects[i].left;
+        const CDibBitmap& picture = DrawerIsEmpty(*flat, i) ? m_empty : m_filled;
+        const int sy = i == current ? m_highlightOffset : 0;
+        const int h = std::min(m_highlightOffset, picture.GetHeight() - sy);
+        if (h > 0)
+            picture.Draw(&dc, x, 0, w, h, x, sy);
+        x += w;
+    }
+
+    int end = fixedEnd;
+    for (int pos = 4; pos < 8; ++pos) {
+        const int state = SortingState(pos, current);
+        int dx = Spot(pos).left, sx = m_stateX[state], w = m_stateWidth[state];
+        const int sy = m_stateY[state];
+        if (pos > 4 && pos - 1 == current) {
+            // The current drawer's side covers the start of this one.
+            const int before = FolderOfPosition(*flat, pos - 1);
+            const int overlap = DrawerIsEmpty(*flat, before) ? m_overlapEmpty : m_overlapFilled;
+            dx += overlap;
+            sx += overlap;
+            w -= overlap;
+        }
+        const int h = std::min(height, m_rows.GetHeight() - sy);
+        if (w > 0 && h > 0)
+            m_rows.Draw(&dc, dx, 0, w, h, sx, sy);
+        end = dx + std::max(w, 0);
+    }
+
+    // The rest of the row, with the row buttons where the picture has them.
+    const int buttonsX = RowButtonsX();
+    int sx = m_buttonSource - (buttonsX - end), dx = end;
+    if (sx < 0) {
+        dx -= sx;
+        sx = 0;
+    }
+    const int restW = std::min((int)c.right - dx, m_rows.GetWidth() - sx);
+    if (restW > 0)
+        m_rows.Draw(&dc, dx, 0, restW, std::min(height, m_rows.GetHeight()), sx, 0);
+    for (int n = 0; n < 4; ++n) {
+        if (RowButtonEnabled(n))
+            continue;
+        RECT b = RowButton(n);
+        m_rows.Draw(&dc, buttonsX, b.top, m_buttonWidth, b.bottom - b.top, m_disabledSource, b.top);
+    }
+
+    for (int pos = 4; pos < 8; ++pos)
+        PaintLabel(dc, pos, current);
+}
+
+// A sorting drawer's name, bold while it holds unread mail; a name too wide for one line
+// takes two when the box has room for them.
+void CDrawerChest::PaintLabel(CDC& dc, int position, int current) {
+    UserSlot* flat = m_owner->Flat();
+    const int folder = FolderOfPosition(*flat, position);
+    if (folder - kFirstDrawer >= flat->m_drawerNames.GetSize())
+        return;
+    const CString& name = flat->m_drawerNames[folder - kFirstDrawer];
+    RECT r = Spot(position);
+    const POINT off = position == current ? m_currentLabelOffset : m_labelOffset;
+    RECT box{r.left + off.x, r.top + off.y, r.left + off.x + m_labelSize.x, r.top + off.y + m_labelSize.y};
+    dc.SelectObject(ProgramFont(flat->GetFolderUnread(folder) > 0 ? kFontBold : kFontNormal));
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(0, 0, 0));
+    if (dc.GetTextExtent(name).cx <= m_labelSize.x) {
+        dc.DrawText(name, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        return;
+    }
+    RECT need = box;
+    dc.DrawText(name, &need, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    RECT wrapped = box;
+    if (need.bottom - need.top < m_labelSize.y)
+        wrapped.top += (m_labelSize.y - (need.bottom - need.top)) / 2;
+    dc.DrawText(name, &wrapped, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+}
+
+// Without the skin's pictures: plain boxes with the names, so that the chest still works.
+void CDrawerChest::PaintPlain(CDC& dc) {
+    RECT c;
+    GetClientRect(&c);
     dc.FillSolidRect(&c, RGB(153, 102, 51));
     UserSlot* flat = m_owner->Flat();
     if (!flat)
         return;
-    const int working = m_owner->WorkingIndex();
-    int current = -1;
-    if (working >= 0 && working < 4)
-        current = working;
-    else if (working >= 4 && working / 4 == (int)flat->m_currentDrawerRow)
-        current = 4 + working % 4;
+    const int current = CurrentPosition();
     CBrush dark(RGB(51, 0, 0));
-    dc.SetBkMode(TRANSPARENT);
     for (int i = 0; i < 8; ++i) {
         RECT r = Spot(i);
-        const int folder = FolderOfPosition(*flat, i);
-        const BOOL empty = DrawerIsEmpty(*flat, folder);
-        const BOOL cur = i == current;
-        if (cur) {
-            r.top -= 3;
-            r.bottom -= 3;
-        }
-        dc.FillSolidRect(&r, cur ? RGB(255, 204, 102) : empty ? RGB(204, 153, 102) : RGB(230, 180, 110));
+        dc.FillSolidRect(&r, i == current ? RGB(255, 204, 153) : RGB(204, 153, 102));
         dc.FrameRect(&r, &dark);
-        // The handle, and the letters peeking out of a drawer holding mail.
-        RECT handle{(r.left + r.right) / 2 - 10, r.bottom - 14, (r.left + r.right) / 2 + 10, r.bottom - 9};
-        dc.FillSolidRect(&handle, RGB(80, 40, 0));
-        if (!empty) {
-            RECT paper{r.left + 6, r.top + 2, r.right - 6, r.top + 7};
-            dc.FillSolidRect(&paper, RGB(255, 255, 255));
-        }
-        CString label;
         if (i < 4) {
-            label = kFixedNames[i];
-        } else if (folder - kFirstDrawer < flat->m_drawerNames.GetSize()) {
-            label = flat->m_drawerNames[folder - kFirstDrawer];
-            BYTE key = folder - kFirstDrawer < flat->m_drawerLetters.GetSize()
-                           ? flat->m_drawerLetters[folder - kFirstDrawer]
-                           : 0;
-            if (key) {
-                CString k;
-                k.Format(" (%c)", key);
-                label += k;
-            }
-        }
-        LONG total = flat->GetFolderTotal(folder);
-        const BOOL unread = flat->GetFolderUnread(folder) > 0;
-        RECT box{r.left + 2, r.top + 10, r.right - 2, r.top + 42};
-        // Bold for unread mail, unless the name would not fit that way.
-        dc.SelectObject(ProgramFont(unread ? kFontBold : kFontNormal));
-        if (unread && dc.GetTextExtent(label).cx > box.right - box.left)
             dc.SelectObject(ProgramFont(kFontNormal));
-        dc.SetTextColor(RGB(0, 0, 0));
-        dc.DrawText(label, &box, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
-        if (total >= 0) {
-            CString n;
-            n.Format("%ld", (long)total);
-            RECT nb{r.left + 2, r.top + 44, r.right - 2, r.top + 60};
-            dc.DrawText(n, &nb, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+            dc.SetBkMode(TRANSPARENT);
+            dc.SetTextColor(RGB(0, 0, 0));
+            dc.DrawText(kFixedNames[i], &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        } else {
+            PaintLabel(dc, i, current);
         }
     }
-    // The row buttons with the active row's number between them.
-    static const char* const arrows[4] = {"\x5e", "+", "-", "v"};
     for (int n = 0; n < 4; ++n) {
         RECT b = RowButton(n);
-        const BOOL on = RowButtonEnabled(n);
-        dc.FillSolidRect(&b, on ? RGB(255, 255, 204) : RGB(170, 150, 130));
+        dc.FillSolidRect(&b, RowButtonEnabled(n) ? RGB(255, 255, 204) : RGB(170, 150, 130));
         dc.FrameRect(&b, &dark);
-        dc.SetTextColor(on ? RGB(0, 0, 0) : RGB(110, 90, 70));
-        dc.SelectObject(ProgramFont(kFontBold));
-        dc.DrawText(arrows[n], &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
-    CString row;
-    row.Format("%lu/%lu", (unsigned long)flat->m_currentDrawerRow, (unsigned long)flat->m_drawerRows);
-    RECT col = Spot(8);
-    RECT rb{col.left - 30, RowButton(3).bottom + 1, col.right, c.bottom};
-    dc.SelectObject(ProgramFont(kFontNormal));
-    dc.SetTextColor(RGB(255, 255, 255));
-    dc.DrawText(row, &rb, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
 }
 
 void CDrawerChest::OnLButtonDown(UINT flags, CPoint pt) {

@@ -489,7 +489,9 @@ void CMailList::OnMouseMove(UINT flags, CPoint pt) {
         m_dragging = TRUE;
     if (m_dragging && m_owner) {
         m_lastDrop = m_owner->HitTestDrop(pt.x, pt.y, FALSE);
-        SetCursor(LoadStandardCursor(m_lastDrop > 1 ? IDC_HAND : IDC_CROSS));
+        const BOOL accepts = m_lastDrop > CSelView::kDropList;
+        HCURSOR cursor = LoadCursorResource(accepts ? kCursorDrop : kCursorNoDrop);
+        SetCursor(cursor ? cursor : LoadStandardCursor(accepts ? IDC_HAND : IDC_CROSS));
     }
 }
 

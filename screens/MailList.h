@@ -14,6 +14,8 @@ class MailRecord;
 class CMailList : public CIDWnd {
 public:
     enum : UINT { kAutoScrollTimer = 2339, kScrollBarId = 1003, kHelpList = 1350 };
+    // The program's cursors while mails are dragged: over a place that takes them, and not.
+    enum : UINT { kCursorDrop = 337, kCursorNoDrop = 106 };
     explicit CMailList(CSelView* owner) : m_owner(owner) {}
 
     BOOL Create(const RECT& rect, CWnd* parent, UINT id);

@@ -33,6 +33,10 @@ bitmaps drawn in text, in blocks that end with "end":
         color <letter> #RRGGBB
         row <letters>
     end
+    cursor <id> <hot x> <hot y>         (a PNG with the hot spot in its "HotSpot" text;
+        color <letter> #RRGGBB|none      "none" is transparent)
+        row <letters>
+    end
 
 Texts are in double quotes with the escapes of string files; numbers may be decimal or 0x...;
 style flags are the window, dialog and control style names, joined by "|" or blanks.
@@ -40,7 +44,9 @@ style flags are the window, dialog and control style names, joined by "|" or bla
 import argparse
 import os
 import re
+import struct
 import sys
+import zlib
 
 
 def unescape(text, where):
@@ -287,8 +293,10 @@ def parse_rc(path, lines, blobs):
             if len(colours) > 255:
                 sys.exit(f"{where()}: a palette holds at most 255 colours")
             blobs.append(("Palette", name, bytes([len(colours)]) + b"".join(colours)))
-        elif kind == "bitmap":
+        elif kind in ("bitmap", "cursor"):
             bid = number(t[1], where())
+            if kind == "cursor" and len(t) != 4:
+                sys.exit(f"{where()}: cursor <id> <hot x> <hot y>")
             legend, rows = {}, []
             while True:
                 b = next_tokens()
@@ -297,12 +305,16 @@ def parse_rc(path, lines, blobs):
                 if b[0] == "end":
                     break
                 if b[0] == "color":
-                    legend[b[1]] = int(b[2].lstrip("#"), 16)
+                    legend[b[1]] = None if b[2] == "none" and kind == "cursor" else int(b[2].lstrip("#"), 16)
                 elif b[0] == "row":
                     rows.append(b[1])
                 else:
                     sys.exit(f"{where()}: unknown bitmap line '{b[0]}'")
-            blobs.append(("Bitmap", "#%d" % bid, text_bitmap(legend, rows, where())))
+            if kind == "cursor":
+                hot = (number(t[2], where()), number(t[3], where()))
+                blobs.append(("Cursor", "#%d" % bid, text_png(legend, rows, hot, where())))
+            else:
+                blobs.append(("Bitmap", "#%d" % bid, text_bitmap(legend, rows, where())))
         else:
             sys.exit(f"{where()}: unknown block '{kind}'")
 
@@ -325,6 +337,30 @@ def text_bitmap(legend, rows, where):
     info += u32(len(keys)) + u32(0)
     off = 14 + 40 + len(table)
     return b"BM" + u32(off + len(pixels)) + u32(0) + u32(off) + info + table + pixels
+
+
+def text_png(legend, rows, hot, where):
+    if not rows or any(len(r) != len(rows[0]) for r in rows):
+        sys.exit(f"{where}: cursor rows must all be as long as the first")
+    w, h = len(rows[0]), len(rows)
+    if not (0 <= hot[0] < w and 0 <= hot[1] < h):
+        sys.exit(f"{where}: the hot spot lies outside the picture")
+    raw = b""
+    for r in rows:
+        raw += b"\0"
+        for c in r:
+            if c not in legend:
+                sys.exit(f"{where}: colour '{c}' has no 'color' line")
+            v = legend[c]
+            raw += bytes(4) if v is None else bytes([v >> 16, (v >> 8) & 0xFF, v & 0xFF, 255])
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    head = struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)
+    spot = b"HotSpot\0" + f"{hot[0]} {hot[1]}".encode()
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"tEXt", spot) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def c_bytes(data):

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QImage>
 #include <QPixmap>
 #include <map>
 #include <memory>
@@ -46,11 +47,23 @@ HCURSOR LoadCursorResource(UINT id) {
     if (!FindNumberedResource("Cursor", id, bytes))
         return nullptr;
     EnsureApplication();
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), (uint)bytes.size()))
+    QImage image;
+    if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), (int)bytes.size()))
         return nullptr;
+    // A picture may name its hot spot ("x y"); an arrow's is its tip, not the centre.
+    int hx = image.width() / 2, hy = image.height() / 2;
+    const QStringList spot =
+        image.text(QStringLiteral("HotSpot")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (spot.size() == 2) {
+        bool okX = false, okY = false;
+        const int x = spot[0].toInt(&okX), y = spot[1].toInt(&okY);
+        if (okX && okY && image.valid(x, y)) {
+            hx = x;
+            hy = y;
+        }
+    }
     auto c = std::make_unique<LoadedCursor>();
-    c->cursor = QCursor(pixmap, pixmap.width() / 2, pixmap.height() / 2);
+    c->cursor = QCursor(QPixmap::fromImage(image), hx, hy);
     HCURSOR h = c.get();
     g_loaded[id] = std::move(c);
     return h;

@@ -138,9 +138,11 @@ public:
     }
 };
 
-std::string PngBytes(QColor colour) {
+std::string PngBytes(QColor colour, const char* hotSpot = nullptr) {
     QImage img(16, 16, QImage::Format_ARGB32);
     img.fill(colour);
+    if (hotSpot)
+        img.setText(QStringLiteral("HotSpot"), QString::fromLatin1(hotSpot));
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
@@ -184,6 +186,34 @@ TEST(OwnDrag, TheSourceHoldsTheMouseAndShowsTheDropCursor) {
     TestMouseUp(&list, {260, 60});
     EXPECT_EQ(CWnd::GetCapture(), nullptr);
     EXPECT_EQ(list.droppedOn, &drawer);
+    SetResourceModules(before);
+}
+
+// A picture names its hot spot (an arrow's tip); without one, or with one off the picture, the
+// hot spot is the centre.
+TEST(OwnDrag, ACursorPictureNamesItsHotSpot) {
+    EnsureApplication();
+    TestModule module;
+    struct Case {
+        UINT id;
+        const char* hotSpot;
+        QPoint want;
+    } cases[] = {{501, "3 5", {3, 5}}, {502, nullptr, {8, 8}}, {503, "16 2", {8, 8}}, {504, "x", {8, 8}}};
+    for (const Case& c : cases)
+        module.numbered[{"Cursor", c.id}] = PngBytes(Qt::blue, c.hotSpot);
+    auto before = GetResourceModules();
+    SetResourceModules({&module});
+    CWnd top;
+    ASSERT_TRUE(
+        top.CreateEx(0, nullptr, "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+    top.SetCapture();
+    for (const Case& c : cases) {
+        HCURSOR h = LoadCursorResource(c.id);
+        ASSERT_TRUE(h) << c.id;
+        ::SetCursor(h);
+        EXPECT_EQ(top.Impl()->widget->cursor().hotSpot(), c.want) << c.id;
+    }
+    ReleaseCapture();
     SetResourceModules(before);
 }
 

@@ -1,15 +1,44 @@
 // The folder screen on the offscreen platform: a flat's drawers and mails on disk, the screen
 // driven by keys, clicks and drags, and the folder files read back after each step.
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "platform/gui/Cursors.h"
+#include "platform/gui/QtBridge.h"
 #include "screens/ReadView.h"
 #include "tests/screens/SelViewFixture.h"
 
 namespace {
 
 const int kOffscreen = setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+// What a window shows, as a user sees it; the picture is kept under the screenshots.
+QImage Shot(CWnd* wnd, const char* name) {
+    const std::string path = ShotPath(name);
+    EXPECT_TRUE(TestGrab(wnd, path.c_str()));
+    return QImage(QString::fromStdString(path));
+}
+
+// The pixels of `area` in the shot that differ from the bitmap's, read from (sx, sy) on; the
+// `skip` rectangle (where a name is written) is left out. -1 when the bitmap ends too soon.
+int Differences(const QImage& shot, const RECT& area, const CBitmap& bitmap, int sx, int sy,
+                const RECT& skip = RECT{}) {
+    const SIZE size = bitmap.GetBitmapDimension();
+    if (sx + (area.right - area.left) > size.cx || sy + (area.bottom - area.top) > size.cy)
+        return -1;
+    int differ = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            if (Inside(skip, POINT{x, y}))
+                continue;
+            const QColor seen = shot.pixelColor(x, y);
+            const COLORREF want = bitmap.GetPixel(sx + x - area.left, sy + y - area.top);
+            differ += seen != QColor(GetRValue(want), GetGValue(want), GetBValue(want));
+        }
+    return differ;
+}
 
 TEST_F(SelViewTest, TheCabinetShowsItsMailsAndClicksSelectAsAUserExpects) {
     WriteFolder(kFolderCabinet, {{"alma"}, {"b\xe1rka"}, {"citrom"}, {"d\xf3"}, {"eper", kMailRead}});
@@ -99,15 +128,39 @@ TEST_F(SelViewTest, MovesByKeyAndByDragReachTheFolderFiles) {
     EXPECT_EQ(view->HitTestDrop(ChestInList(kFolderMailbox).x, ChestInList(kFolderMailbox).y, FALSE), 0);
     EXPECT_EQ(view->HitTestDrop(ChestInList(5).x, ChestInList(5).y, FALSE), 305);
     EXPECT_EQ(view->HitTestDrop(10, 10, FALSE), CSelView::kDropList);
+    // On the way the cursor says whether the place takes the mails: the program's own
+    // pictures, the arrow with letters (337) and the arrow with a no-entry sign (106).
+    const HCURSOR drop = LoadCursorResource(CMailList::kCursorDrop);
+    const HCURSOR noDrop = LoadCursorResource(CMailList::kCursorNoDrop);
+    ASSERT_TRUE(drop && noDrop && drop != noDrop);
     List()->OnLButtonDown(0, CPoint(RowPoint(0)));
     List()->OnMouseMove(MK_LBUTTON, CPoint(RowPoint(0).x + 2, RowPoint(0).y + 40));
-    List()->OnMouseMove(MK_LBUTTON, CPoint(ChestInList(5)));
     EXPECT_TRUE(List()->m_dragging);
-    EXPECT_EQ(List()->m_lastDrop, 305);
+    EXPECT_EQ(::GetCursor(), noDrop) << "over the list itself";
+    struct Over {
+        POINT at;
+        int answer;
+        HCURSOR cursor;
+    } path[] = {{ChestInList(kFolderCabinet), 0, noDrop},
+                {ChestInList(kFolderMailbox), 0, noDrop},
+                {ChestInList(kFolderTrash), 300, drop},
+                {ChestInList(5), 305, drop}};
+    for (const Over& o : path) {
+        List()->OnMouseMove(MK_LBUTTON, CPoint(o.at));
+        EXPECT_EQ(List()->m_lastDrop, o.answer);
+        EXPECT_EQ(::GetCursor(), o.cursor) << o.answer;
+    }
+    // The list holds the mouse, so its window shows the picture, with the hot spot at the tip.
+    const QCursor shown = List()->Impl()->widget->cursor();
+    EXPECT_EQ(shown.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(shown.hotSpot(), QPoint(0, 0));
+    EXPECT_EQ(shown.pixmap().toImage().pixelColor(2, 3), QColor(Qt::white)) << "inside the arrow";
+    EXPECT_EQ(shown.pixmap().toImage().pixelColor(31, 0).alpha(), 0) << "transparent around it";
     EXPECT_TRUE(TestGrab(view, ShotPath("folders_drag.png").c_str()));
     List()->OnLButtonUp(0, CPoint(ChestInList(5)));
     EXPECT_EQ(boxes, Names{});
     EXPECT_FALSE(List()->m_dragging);
+    EXPECT_EQ(::GetCursor(), LoadStandardCursor(IDC_ARROW)) << "the drop ends with the usual arrow";
     EXPECT_EQ(InMemory(5).size(), 2u);
     EXPECT_EQ(view->Working()->GetCount(), 1);
     ExpectDiskMatches(5);
@@ -127,6 +180,103 @@ TEST_F(SelViewTest, MovesByKeyAndByDragReachTheFolderFiles) {
     boxes.clear();
     view->OnDrawerRightClick(kFolderTrash);
     EXPECT_EQ(boxes, (Names{"A kuka m\xe1r \xfcres."}));
+}
+
+// Every drawer comes from the skin's pictures: the fixed ones from 174 (empty) or 191 (holding
+// mail), pulled out for the current one; the sorting drawers from 286 by their state, the one
+// after the current drawer starting behind its side; the row buttons greyed where they cannot act.
+TEST_F(SelViewTest, TheChestShowsEachDrawerAsTheSkinsPictureOfItsState) {
+    WriteFolder(kFolderCabinet, {{"alma"}});
+    WriteFolder(kFolderWall, {{"hirdetm\xe9ny", kMailRead}});
+    WriteFolder(5, {{"sz\xe1mla", kMailRead}});
+    WriteFolder(7, {{"nyugta", kMailRead}});
+    ASSERT_TRUE(Enter(2));
+    flat->m_drawerNames[1] = "Csal\xe1"
+                             "di levelek";
+    CDrawerChest* chest = view->m_chest;
+    CDibBitmap empty, filled, rows;
+    ASSERT_TRUE(empty.LoadFromResource(174) && filled.LoadFromResource(191) && rows.LoadFromResource(286))
+        << "the skin has the chest's pictures";
+    const int H = chest->m_highlightOffset;
+    ASSERT_GT(H, 0);
+    RECT client;
+    chest->GetClientRect(&client);
+    auto label = [&](int position, bool current) {
+        RECT r = chest->Spot(position);
+        POINT off = current ? chest->m_currentLabelOffset : chest->m_labelOffset;
+        return RECT{r.left + off.x, r.top + off.y, r.left + off.x + chest->m_labelSize.x,
+                    r.top + off.y + chest->m_labelSize.y};
+    };
+
+    struct Case {
+        int row, current; // the active row and the current position
+        int sorting[4];   // the looks of positions 4..7
+        const char* shot;
+    } cases[] = {
+        {1, kFolderCabinet, {1, 0, 1, 0}, "folders_chest_cabinet.png"},
+        {1, 4, {3, 0, 1, 0}, nullptr},
+        {1, 5, {1, 5, 1, 0}, "folders_chest_current_drawer.png"},
+        {1, 6, {1, 0, 3, 0}, nullptr},
+        {1, 7, {1, 0, 1, 4}, nullptr},
+        {2, 7, {1, 1, 1, 2}, nullptr},
+        {2, kFolderWall, {1, 1, 1, 1}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << ", current " << c.current);
+        flat->m_currentDrawerRow = (DWORD)c.row;
+        view->SelectDrawer(c.current, FALSE, FALSE);
+        ASSERT_EQ(chest->CurrentPosition(), c.current);
+        const QImage shot = Shot(chest, c.shot ? c.shot : "folders_chest.png");
+        // The fixed drawers, side by side from the left.
+        int x = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int w = chest->m_rects[i].right - chest->m_rects[i].left;
+            const CDibBitmap& picture = i == kFolderWall || i == kFolderCabinet ? filled : empty;
+            // At the narrowest window the sorting drawers start over the last one's edge.
+            const int right = std::min(x + w, (int)chest->Spot(4).left);
+            EXPECT_EQ(Differences(shot, RECT{x, 0, right, H}, picture, x, i == c.current ? H : 0), 0)
+                << "fixed drawer " << i;
+            x += w;
+        }
+        // The sorting drawers, their names left out.
+        for (int pos = 4; pos < 8; ++pos) {
+            const int state = c.sorting[pos - 4];
+            int overlap = 0;
+            if (pos > 4 && pos - 1 == c.current)
+                overlap = c.sorting[pos - 5] == 3 ? chest->m_overlapEmpty : chest->m_overlapFilled;
+            RECT r = chest->Spot(pos);
+            RECT area{r.left + overlap, 0, r.left + chest->m_stateWidth[state], client.bottom};
+            EXPECT_EQ(Differences(shot, area, rows, chest->m_stateX[state] + overlap, chest->m_stateY[state],
+                                  label(pos, pos == c.current)),
+                      0)
+                << "sorting drawer " << pos << " in look " << state;
+        }
+        // The row buttons: back only from row 2, delete only for a row of empty drawers.
+        const bool enabled[4] = {c.row > 1, true, c.row == 2, c.row < 2};
+        for (int n = 0; n < 4; ++n) {
+            RECT b = chest->RowButton(n);
+            const int bx = chest->RowButtonsX();
+            EXPECT_EQ(Differences(shot, RECT{bx, b.top, bx + chest->m_buttonWidth, b.bottom}, rows,
+                                  enabled[n] ? chest->m_buttonSource : chest->m_disabledSource, b.top),
+                      0)
+                << "row button " << n;
+        }
+    }
+    // A name that does not fit on one line takes two inside its box.
+    flat->m_currentDrawerRow = 1;
+    view->SelectDrawer(kFolderCabinet, FALSE, FALSE);
+    const QImage shot = Shot(chest, "folders_chest_names.png");
+    const RECT box = label(5, false);
+    int ink = 0, topHalf = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x)
+            if (shot.pixelColor(x, y).lightness() < 60) {
+                ++ink;
+                topHalf += y < (box.top + box.bottom) / 2;
+            }
+    EXPECT_GT(ink, 0);
+    EXPECT_GT(topHalf, 0);
+    EXPECT_LT(topHalf, ink) << "the name runs onto a second line";
 }
 
 TEST_F(SelViewTest, KeypadAndFunctionKeysAreNoDrawerKeys) {
@@ -326,6 +476,25 @@ TEST_F(SelViewTest, ALargerWindowWidensTheListAndMovesTheRowButtons) {
     RECT buttons = view->m_chest->Spot(8);
     EXPECT_GT(buttons.left, 622) << "the row buttons stay at the right edge";
     EXPECT_TRUE(TestGrab(view, ShotPath("folders_1024x768.png").c_str()));
+    // The chest's body right of the fixed drawers takes the width: one column of the empty
+    // drawers' picture, stretched up to the sorting drawers, which move right with the buttons.
+    CDrawerChest* chest = view->m_chest;
+    CDibBitmap empty, rows;
+    ASSERT_TRUE(empty.LoadFromResource(174) && rows.LoadFromResource(286));
+    const int extra = client.right - 642, fixedEnd = chest->FixedEnd();
+    ASSERT_GT(extra, 0);
+    EXPECT_EQ(chest->Spot(4).left, fixedEnd + chest->m_extraWidth + extra);
+    const QImage shot = Shot(chest, "folders_chest_1024.png");
+    int differ = 0;
+    for (int x = fixedEnd; x < chest->Spot(4).left; x += 7)
+        differ += Differences(shot, RECT{x, 0, x + 1, chest->m_highlightOffset}, empty, fixedEnd - 1, 0);
+    EXPECT_EQ(differ, 0);
+    RECT add = chest->RowButton(1);
+    const int bx = chest->RowButtonsX();
+    EXPECT_EQ(bx, 639 + extra - chest->m_buttonWidth);
+    EXPECT_EQ(Differences(shot, RECT{bx, add.top, bx + chest->m_buttonWidth, add.bottom}, rows,
+                          chest->m_buttonSource, add.top),
+              0);
 }
 
 } // namespace

@@ -587,6 +587,234 @@ void FolderParts() {
     FolderStrip();
 }
 
+// ---- the folder screen's chest of drawers, 87 pixels high
+
+// Bitmaps 174 (empty) and 191 (holding mail) hold the four fixed drawers side by side, 80 wide
+// each, their normal look above and the pulled-out look of the current drawer 87 rows below.
+// Bitmap 286 holds the sorting drawers' looks (74 wide, the current one 6 wider by its side
+// showing), the piece of the chest right of them with the row buttons at x 400, and the
+// disabled row buttons at x 440. The skin's values 57903..57933 say where each one lies.
+const int kChestH = 87, kFixedW = 80, kSortW = 74, kSide = 6;
+const QColor kChestFront = C(1, 2, 3), kChestOut = C(0, 1, 2), kChestInside = C(4, 5, 5), kBrass = C(0, 1, 4);
+
+// The chest behind a band: the dark edge of the top, a light line on it, the body, the plinth.
+void ChestBody(QPainter& p, int x, int y, int w) {
+    p.fillRect(QRect(x, y, w, kChestH), kWood);
+    p.fillRect(QRect(x, y, w, 3), kDarkWood);
+    p.fillRect(QRect(x, y + 1, w, 1), kChestFront);
+    p.fillRect(QRect(x, y + kChestH - 4, w, 4), kDarkWood);
+    p.fillRect(QRect(x, y + kChestH - 4, w, 1), C(4, 5, 5));
+}
+
+// A bevelled drawer front, lighter when pulled out.
+void DrawerFront(QPainter& p, const QRect& r, bool out) {
+    p.fillRect(r, out ? kChestOut : kChestFront);
+    const QColor light = out ? kPale : kChestOut;
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), light);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), light);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), kDarkWood);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), kDarkWood);
+}
+
+void DrawerHandle(QPainter& p, int cx, int y) {
+    p.fillRect(QRect(cx - 11, y + 4, 22, 1), kDarkWood);
+    p.fillRect(QRect(cx - 10, y, 20, 4), C(1, 2, 5));
+    p.fillRect(QRect(cx - 10, y, 20, 1), kBrass);
+    p.fillRect(QRect(cx - 12, y - 1, 3, 6), kDarkWood);
+    p.fillRect(QRect(cx + 9, y - 1, 3, 6), kDarkWood);
+}
+
+// Letters standing in a drawer, their tops between y0 and y1, across x0..x1.
+void LetterTops(QPainter& p, int x0, int x1, int y0, int y1) {
+    const int n = std::max(2, (x1 - x0) / 18);
+    const int step = (x1 - x0) / n;
+    for (int i = 0; i < n; ++i) {
+        const int top = y0 + (i % 2 ? 2 : 0) + (i % 3 == 2 ? 1 : 0);
+        QRect r(x0 + i * step + (i % 2 ? 3 : 0), top, step + 4, y1 - top + 2);
+        p.fillRect(r, i % 3 == 1 ? kPale : kWhite);
+        p.fillRect(QRect(r.left(), r.top(), r.width(), 1), kGrey);
+        p.fillRect(QRect(r.left(), r.top(), 1, r.height()), kGrey);
+        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), kGrey);
+        if (i % 2 == 0)
+            p.fillRect(QRect(r.right() - 4, r.top() + 2, 3, 2), kRed); // a stamp
+    }
+}
+
+// A pale card with a dark edge, where a drawer's name goes.
+void NamePlate(QPainter& p, const QRect& r) {
+    p.fillRect(r, kPale);
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), kDarkWood);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), kDarkWood);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), kDarkWood);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), kDarkWood);
+}
+
+// The fixed drawers' signs: the trash bin, the wall newspaper, the outbox's post box and the
+// mail cabinet's envelope.
+void FixedSign(QPainter& p, int which, QPointF c) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kBlack, 1));
+    switch (which) {
+    case 0:
+        p.setBrush(kGrey);
+        p.drawPolygon(QPolygonF({QPointF(c.x() - 8, c.y() - 6), QPointF(c.x() + 8, c.y() - 6),
+                                 QPointF(c.x() + 6, c.y() + 10), QPointF(c.x() - 6, c.y() + 10)}));
+        p.drawRect(QRectF(c.x() - 10, c.y() - 9, 20, 3));
+        p.drawRect(QRectF(c.x() - 3, c.y() - 12, 6, 3));
+        p.setPen(QPen(kDarkGrey, 1));
+        for (int k = -4; k <= 4; k += 4)
+            p.drawLine(QPointF(c.x() + k, c.y() - 3), QPointF(c.x() + k * 0.8, c.y() + 8));
+        break;
+    case 1:
+        p.setBrush(kWhite);
+        p.drawRect(QRectF(c.x() - 10, c.y() - 11, 20, 22));
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBlack);
+        p.drawRect(QRectF(c.x() - 7, c.y() - 7, 14, 3));
+        p.setBrush(kGrey);
+        for (int k = 0; k < 4; ++k)
+            p.drawRect(QRectF(c.x() - 7, c.y() - 1 + 3 * k, k == 3 ? 8 : 14, 1));
+        p.setBrush(kRed);
+        p.drawEllipse(QPointF(c.x(), c.y() - 11), 2.5, 2.5);
+        break;
+    case 2:
+        p.setBrush(kWhite);
+        p.drawRect(QRectF(c.x() - 5, c.y() - 13, 10, 8));
+        p.setBrush(kRed);
+        p.drawRoundedRect(QRectF(c.x() - 11, c.y() - 8, 22, 20), 3, 3);
+        p.setBrush(kBlack);
+        p.drawRect(QRectF(c.x() - 7, c.y() - 4, 14, 2));
+        p.setPen(QPen(kYellow, 2));
+        p.drawLine(QPointF(c.x() - 5, c.y() + 5), QPointF(c.x() + 5, c.y() + 5));
+        break;
+    default:
+        p.setBrush(kWhite);
+        p.drawRect(QRectF(c.x() - 12, c.y() - 8, 24, 16));
+        p.drawLine(QPointF(c.x() - 12, c.y() - 8), QPointF(c.x(), c.y() + 1));
+        p.drawLine(QPointF(c.x(), c.y() + 1), QPointF(c.x() + 12, c.y() - 8));
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBlue);
+        p.drawRect(QRectF(c.x() + 6, c.y() - 6, 4, 4));
+        break;
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+// One fixed drawer in its slot at (x, y): closed or pulled out, empty or holding mail.
+void FixedDrawer(QPainter& p, int which, int x, int y, bool current, bool mail) {
+    static const char* const names[4] = {"Kuka", "Fali\u00fajs\u00e1g", "Postal\u00e1da",
+                                         "Lev\u00e9lszekr\u00e9ny"};
+    ChestBody(p, x, y, kFixedW);
+    if (which == 0)
+        p.fillRect(QRect(x, y, 2, kChestH), kDarkWood); // the chest's left side
+    // The last two columns stay the chest's body: at the narrowest window the sorting drawers
+    // start there.
+    QRect front = current ? QRect(x + 2, y + 11, kFixedW - 4, 75) : QRect(x + 3, y + 7, kFixedW - 6, 74);
+    if (current) {
+        // The opening above the drawer shows its inside.
+        p.fillRect(QRect(x + 3, y + 3, kFixedW - 6, 8), kChestInside);
+        if (mail)
+            LetterTops(p, x + 6, x + kFixedW - 10, y + 4, y + 11);
+    } else if (mail) {
+        LetterTops(p, x + 7, x + kFixedW - 11, y + 1, y + 7);
+    }
+    DrawerFront(p, front, current);
+    const int d = current ? 4 : 0;
+    NamePlate(p, QRect(x + 4, y + 11 + d, kFixedW - 8, 16));
+    p.setPen(kBlack);
+    p.setFont(Font(11));
+    p.drawText(QRect(x + 4, y + 11 + d, kFixedW - 8, 16), Qt::AlignCenter, QString::fromUtf8(names[which]));
+    FixedSign(p, which, QPointF(x + kFixedW / 2.0, y + 45 + d));
+    DrawerHandle(p, x + kFixedW / 2, y + 65 + d);
+}
+
+// A sorting drawer's look at (x, y); the program writes its name on the plate (skin values
+// 57904..57906 place the name where the plate is).
+void SortingDrawer(QPainter& p, int x, int y, bool current, bool mail, bool side) {
+    ChestBody(p, x, y, kSortW + (side ? kSide : 0));
+    if (current) {
+        p.fillRect(QRect(x + 2, y + 3, kSortW - 4, 9), kChestInside);
+        if (mail)
+            LetterTops(p, x + 5, x + kSortW - 9, y + 4, y + 12);
+        if (side) {
+            // The drawer's side as it comes out of the chest, over the next drawer's edge.
+            p.setPen(Qt::NoPen);
+            p.setBrush(kDarkWood);
+            p.drawPolygon(QPolygon({QPoint(x + kSortW - 1, y + 12), QPoint(x + kSortW + kSide - 1, y + 5),
+                                    QPoint(x + kSortW + kSide - 1, y + 80), QPoint(x + kSortW - 1, y + 85)}));
+            p.fillRect(QRect(x + kSortW - 1, y + 12, 1, 74), kChestInside);
+        }
+        DrawerFront(p, QRect(x + 1, y + 12, kSortW - 2, 74), true);
+    } else {
+        if (mail)
+            LetterTops(p, x + 6, x + kSortW - 10, y + 1, y + 8);
+        DrawerFront(p, QRect(x + 2, y + 8, kSortW - 4, 73), false);
+    }
+    const int d = current ? 3 : 0;
+    NamePlate(p, QRect(x + 4, y + 13 + d, kSortW - 8, 34));
+    DrawerHandle(p, x + kSortW / 2, y + 62 + d);
+}
+
+// The row buttons, 16 x 17 from y 1: the previous row, a new row, delete the row, the next row.
+void RowButtons(QPainter& p, int x, bool enabled) {
+    for (int n = 0; n < 4; ++n) {
+        QRect b(x, 1 + 17 * n, 16, 17);
+        p.fillRect(b, kDarkWood);
+        QRect face = b.adjusted(1, 1, -1, -1);
+        p.fillRect(face, enabled ? kPale : kChestFront);
+        if (enabled) {
+            p.fillRect(QRect(face.left(), face.bottom(), face.width(), 1), kGrey);
+            p.fillRect(QRect(face.right(), face.top(), 1, face.height()), kGrey);
+        }
+        const QColor glyph = enabled ? kBlack : kWood;
+        const int cx = b.left() + 7, cy = b.top() + 8;
+        p.setPen(Qt::NoPen);
+        p.setBrush(glyph);
+        switch (n) {
+        case 0:
+            p.drawPolygon(QPolygon({QPoint(cx - 4, cy + 2), QPoint(cx + 4, cy + 2), QPoint(cx, cy - 3)}));
+            break;
+        case 1:
+            p.fillRect(QRect(cx - 4, cy - 1, 9, 2), glyph);
+            p.fillRect(QRect(cx - 1, cy - 4, 2, 9), glyph);
+            break;
+        case 2:
+            p.fillRect(QRect(cx - 4, cy - 1, 9, 2), glyph);
+            break;
+        default:
+            p.drawPolygon(QPolygon({QPoint(cx - 4, cy - 2), QPoint(cx + 4, cy - 2), QPoint(cx, cy + 3)}));
+            break;
+        }
+    }
+}
+
+void ChestParts() {
+    for (int mail = 0; mail < 2; ++mail) {
+        QImage img = Canvas(4 * kFixedW, 2 * kChestH, kWood);
+        QPainter p(&img);
+        for (int cur = 0; cur < 2; ++cur)
+            for (int i = 0; i < 4; ++i)
+                FixedDrawer(p, i, i * kFixedW, cur * kChestH, cur != 0, mail != 0);
+        p.end();
+        WriteBitmap(mail ? 191 : 174, img);
+    }
+    QImage rows = Canvas(460, 2 * kChestH, kWood);
+    QPainter p(&rows);
+    SortingDrawer(p, 0, 0, false, true, false);         // state 0
+    SortingDrawer(p, 90, 0, false, false, false);       // state 1
+    SortingDrawer(p, 0, kChestH, true, true, true);     // state 5
+    SortingDrawer(p, 90, kChestH, true, false, true);   // state 3
+    SortingDrawer(p, 180, kChestH, true, true, false);  // state 4, the last drawer
+    SortingDrawer(p, 270, kChestH, true, false, false); // state 2, the last drawer
+    // The chest right of the sorting drawers: the body, the row buttons, the chest's right side.
+    ChestBody(p, 360, 0, 100);
+    RowButtons(p, 400, true);
+    p.fillRect(QRect(417, 0, 2, kChestH), kDarkWood);
+    RowButtons(p, 440, false);
+    p.end();
+    WriteBitmap(286, rows);
+}
+
 // ---- the reading and writing screens' button strips
 
 // Both screens take their buttons from strips 173 and 305: the reading screen's cells (rows of
@@ -871,6 +1099,7 @@ int main(int argc, char** argv) {
     FlatParts();
     TransferParts();
     FolderParts();
+    ChestParts();
     ReadingParts();
     WritingParts();
     SharedButtonStrips();
