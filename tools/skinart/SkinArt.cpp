@@ -838,6 +838,74 @@ void SharedButtonStrips() {
 // ---- the reading screen's pieces
 
 // A button cell of 40 x 40: its normal look above, its pressed look (one pixel down) below.
+// The security buttons' pictures, centred on c: a seal with two ribbons for the digital
+// signature, a padlock (open when the letter is not encrypted) for encryption; a faded one
+// when the flat cannot do it. The mark in the corner: 0 none, 1 tick, 2 cross, 3 plus, 4 "?".
+void SealIcon(QPainter& p, QPointF c, bool faded) {
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QColor ink = faded ? kDarkGrey : kBlack, wax = faded ? kLightGrey : kRed;
+    p.setPen(QPen(ink, 1));
+    p.setBrush(wax);
+    p.drawPolygon(QPolygonF({c + QPointF(-5, 3), c + QPointF(-8, 12), c + QPointF(-4, 10),
+                             c + QPointF(-2, 13), c + QPointF(0, 4)}));
+    p.drawPolygon(QPolygonF(
+        {c + QPointF(5, 3), c + QPointF(8, 12), c + QPointF(4, 10), c + QPointF(2, 13), c + QPointF(0, 4)}));
+    p.drawEllipse(c + QPointF(0, -2), 8, 8);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(c + QPointF(0, -2), 5, 5);
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void LockIcon(QPainter& p, QPointF c, bool faded, bool open) {
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QColor ink = faded ? kDarkGrey : kBlack, metal = faded ? kLightGrey : kYellow;
+    p.setPen(QPen(ink, 2));
+    p.setBrush(Qt::NoBrush);
+    const QPointF shackle = c + QPointF(open ? 5 : 0, open ? -5 : -2);
+    p.drawArc(QRectF(shackle.x() - 5, shackle.y() - 8, 10, 12), 0, 180 * 16);
+    p.drawLine(shackle + QPointF(-5, -2), shackle + QPointF(-5, open ? 1 : 3));
+    p.drawLine(shackle + QPointF(5, -2), shackle + QPointF(5, 3));
+    p.setPen(QPen(ink, 1));
+    p.setBrush(metal);
+    p.drawRoundedRect(QRectF(c.x() - 8, c.y() + 1, 16, 11), 2, 2);
+    p.setBrush(ink);
+    p.drawEllipse(c + QPointF(0, 6), 1.5, 1.5);
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void CornerMark(QPainter& p, QPointF at, int mark) {
+    if (mark == 0)
+        return;
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(mark == 2 ? kRed : kGreen, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    if (mark == 1) {
+        p.drawPolyline(QPolygonF({at + QPointF(-4, 0), at + QPointF(-1, 3), at + QPointF(5, -4)}));
+    } else if (mark == 2) {
+        p.drawLine(at + QPointF(-4, -4), at + QPointF(4, 4));
+        p.drawLine(at + QPointF(-4, 4), at + QPointF(4, -4));
+    } else if (mark == 3) {
+        p.setPen(QPen(kOrange, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(at + QPointF(-4, 0), at + QPointF(4, 0));
+        p.drawLine(at + QPointF(0, -4), at + QPointF(0, 4));
+    } else {
+        p.setPen(kRed);
+        p.setFont(Font(13, true));
+        p.drawText(QRectF(at.x() - 6, at.y() - 8, 12, 16), Qt::AlignCenter, QStringLiteral("?"));
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+// One security picture: kind 0 the seal, 1 the padlock.
+void SecurityPicture(QPainter& p, QRect cell, int kind, bool faded, bool open, int mark) {
+    const QPointF c(cell.center().x() - 2, cell.center().y() - 1);
+    if (kind == 0)
+        SealIcon(p, c, faded);
+    else
+        LockIcon(p, c, faded, open);
+    CornerMark(p, QPointF(cell.right() - 8, cell.top() + 8), mark);
+}
+
 void ButtonCell(QPainter& p, int x, const QString& label, QColor face) {
     for (int pressed = 0; pressed < 2; ++pressed) {
         QRect cell(x + 2 + pressed, 40 * pressed + 2 + pressed, 36, 36);
@@ -862,12 +930,24 @@ void ReadingParts() {
     g_readingBar = bar;
     // The security buttons: signature none, invalid, valid; encryption none, failed, decrypted,
     // strongly decrypted.
-    const char* sec[] = {"-", "X", "OK", "-", "?", "Tit", "TIT"};
-    QColor faces[] = {kLightGrey, kRed, kGreen, kLightGrey, kRed, kGreen, kGreen};
+    struct Look {
+        int kind;
+        bool faded, open;
+        int mark;
+        QColor face;
+    };
+    const Look sec[] = {{0, true, false, 0, kLightGrey}, {0, false, false, 2, kPale},
+                        {0, false, false, 1, kPale},     {1, true, true, 0, kLightGrey},
+                        {1, false, false, 4, kPale},     {1, false, false, 1, kPale},
+                        {1, false, false, 3, kPale}};
     QImage secImg = Canvas(280, 80, kWood);
     QPainter s(&secImg);
-    for (int i = 0; i < 7; ++i)
-        ButtonCell(s, 40 * i, QString::fromUtf8(sec[i]), faces[i]);
+    for (int i = 0; i < 7; ++i) {
+        ButtonCell(s, 40 * i, QString(), sec[i].face);
+        for (int pressed = 0; pressed < 2; ++pressed)
+            SecurityPicture(s, QRect(40 * i + 2 + pressed, 40 * pressed + 2 + pressed, 36, 36), sec[i].kind,
+                            sec[i].faded, sec[i].open, sec[i].mark);
+    }
     s.end();
     g_readingSecurity = secImg;
     // The paper: a letter sheet with pale edges, 630 x 331, tiled down the body.
@@ -945,13 +1025,25 @@ void WritingParts() {
     s.end();
     g_writingBar = strip;
     // Sign: cannot, off, on; encrypt: cannot, off, will, strongly.
-    const char* states[] = {"-", "A", "A!", "-", "T", "T!", "T!!"};
-    QColor faces[] = {kGrey, kPale, kGreen, kGrey, kPale, kGreen, kOrange};
+    struct Look {
+        int kind;
+        bool faded, open;
+        int mark;
+        QColor face;
+    };
+    const Look states[] = {{0, true, false, 0, kLightGrey}, {0, false, false, 0, kPale},
+                           {0, false, false, 1, kPale},     {1, true, true, 0, kLightGrey},
+                           {1, false, true, 0, kPale},      {1, false, false, 1, kPale},
+                           {1, false, false, 3, kPale}};
     QImage security = Canvas(280, 108, kLightGrey);
     QPainter q(&security);
     for (int i = 0; i < 7; ++i)
-        for (int row = 0; row < 3; ++row)
-            StripCell(q, i * 40, row, QString::fromUtf8(states[i]), faces[i]);
+        for (int row = 0; row < 3; ++row) {
+            StripCell(q, i * 40, row, QString(), states[i].face);
+            const int d = row == 1 ? 1 : 0;
+            SecurityPicture(q, QRect(i * 40 + 2 + d, row * 36 + 2 + d, 35, 31), states[i].kind,
+                            states[i].faded, states[i].open, states[i].mark);
+        }
     q.end();
     g_writingSecurity = security;
     // The cc and bcc toggles, 22 x 12 each: empty fields pale, fields with text yellow; the
