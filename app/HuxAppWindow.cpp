@@ -312,7 +312,8 @@ BOOL CHuxApp::StartUp() {
     // 21, 22. The splash window, and the tips unless this is the first run.
     if (profile.GetInt(ProfileKey::InstallationNumber, 0) != 0 && !m_downloadMode && g_appWindowHooks.splash)
         g_appWindowHooks.splash(*this);
-    if (!m_firstRun)
+    // An unattended download shows no tips: nobody is there to close them.
+    if (!m_firstRun && !m_downloadMode)
         CSplashWindow::AfterSplash([this] { ShowTipsAtStart(); });
     return TRUE;
 }

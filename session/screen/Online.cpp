@@ -60,6 +60,8 @@ int COnline::OnCreate(LPCREATESTRUCT cs) {
         return -1;
     if (!m_pDoc)
         m_pDoc = static_cast<CHuxDoc*>(GetDocument());
+    // The banner here only names what it shows: a click does not open the advert.
+    m_pDoc->m_bannerFlag = 0;
     m_transfer = std::make_unique<COnlineTransfer>(m_pDoc);
     m_transfer->m_display = this;
     if (CHuxApp* app = HuxApp())
@@ -316,10 +318,9 @@ void COnline::OnLButtonDown(UINT flags, CPoint pt) {
     }
 }
 
+// A transfer is not left for an advert.
 void COnline::OnBannerClick(int) {
-    if (m_pDoc)
-        m_pDoc->m_reklamReturnScreen = kScreenOnline;
-    ShowReklamScreen();
+    MessageBeep(MB_OK);
 }
 
 void COnline::OnDraw(CDC* dc) {
@@ -372,4 +373,7 @@ void COnline::OnDestroy() {
     m_startLamp.SetBlink(FALSE, TRUE);
     m_stopLamp.SetBlink(FALSE, TRUE);
     CROwner::OnDestroy();
+    // The next screen fills the house's adverts again, with what this transfer brought.
+    if (m_pDoc)
+        m_pDoc->m_houseAdverts.RemoveAll();
 }

@@ -381,6 +381,28 @@ TEST_F(Wired, StartUpWindowsComeOneAfterTheOther) {
     CSplashWindow::EnableSplashScreen(FALSE);
 }
 
+// An unattended download has nobody to close the tips, so they do not come.
+TEST_F(Wired, AnUnattendedDownloadShowsNoTips) {
+    ASSERT_NO_FATAL_FAILURE(Enrol(true));
+    InstallHouseWindows();
+    WriteSettings("");
+    int tips = 0;
+    TestWhenModal([&tips] {
+        if (CDialog* d = AfxGetModalDialog()) {
+            tips += dynamic_cast<CTipsDlg*>(d) != nullptr;
+            d->EndDialog(IDCANCEL);
+        }
+    });
+    m_args = {const_cast<char*>("sirkanto"), const_cast<char*>("-download")};
+    m_app->m_argc = 2;
+    m_app->m_argv = m_args.data();
+    m_app->InitInstance();
+    TestPump(20);
+    EXPECT_EQ(tips, 0);
+    g_appWindowHooks = {};
+    g_appWindowHooks.beforeDocument = &WireProgram;
+}
+
 // The entrance's "further addresses" function opens the external-account dialog over the house.
 TEST_F(Wired, TheFurtherAddressesFunctionOpensItsDialog) {
     ASSERT_NO_FATAL_FAILURE(Enrol(true));

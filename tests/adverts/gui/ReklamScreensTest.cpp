@@ -172,12 +172,20 @@ TEST_F(ReklamScreensTest, TheTransferScreensBannerAnimatesAndRotatesTwoAdverts) 
     EXPECT_EQ("Minden reggel frissen, a sarki p\xE9ks\xE9gb\xF5l", text.str());
     EXPECT_TRUE(TestGrab(screen, ShotPath("advert_banner_online.png").c_str()));
 
-    // Tooltips over the strip: picture, text, arrows.
+    // Tooltips over the strip: picture (here only its name: a click does not open it), text,
+    // arrows.
     struct Hit {
         int x, y, tip;
-    } hits[] = {{100, 30, 1311}, {320, 30, 0}, {450, 10, 1316}, {450, 50, 1317}};
+    } hits[] = {{100, 30, 1404}, {320, 30, 0}, {450, 10, 1316}, {450, 50, 1317}};
     for (const Hit& h : hits)
         EXPECT_EQ(h.tip, banner->HitTest(h.x, h.y, 0)) << h.x << "," << h.y;
+    // A click on the picture beeps and the transfer goes on on its screen.
+    const int returnScreen = doc->m_reklamReturnScreen;
+    TestClick(banner, POINT{100, 30});
+    TestPump();
+    EXPECT_TRUE(screen->IsWindowVisible());
+    EXPECT_EQ(returnScreen, doc->m_reklamReturnScreen);
+    EXPECT_EQ(11u, CurrentId());
 
     // The rotation moves on to the still JPEG banner: no frame timer, no text, a showing counted.
     DWORD before = BannerShowings(12);

@@ -26,8 +26,17 @@ using advertfx::AdvertFile;
 
 namespace {
 
+// The transfer screen's banner only beeps; the others open the advert screen, as this one does.
+class CBannerScreen : public COnline {
+public:
+    void OnBannerClick(int) override {
+        static_cast<CHuxDoc*>(GetDocument())->m_reklamReturnScreen = kScreenOnline;
+        ShowReklamScreen();
+    }
+};
+
 CView* MakeOnline() {
-    return new COnline;
+    return new CBannerScreen;
 }
 
 class ReklamViewTest : public FrameTest {
