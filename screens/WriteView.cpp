@@ -511,6 +511,15 @@ void CWriteView::ToggleEncrypt() {
         field->SetFocus();
 }
 
+// The toolkit keeps a margin above the text that rows as high as the font have no room for:
+// a field's text starts at its top, level with its label, and keeps its margin at the sides.
+void CWriteView::FitTextToRows(CEdit& field) {
+    CRect client;
+    field.GetClientRect(&client);
+    CRect text(client.left + kFieldTextInset, client.top, client.right - kFieldTextInset, client.bottom);
+    field.SetRectNP(&text);
+}
+
 int CWriteView::FieldTop(int base) const {
     return base + (m_lines - 1) * m_rowHeight + m_extraFields * (m_rowHeight + 3);
 }
@@ -550,6 +559,9 @@ void CWriteView::LayoutFields(int lines) {
     place(m_subject, m_subjectBase, down + m_extraFields * (r + 3));
     m_to.MoveWindow(m_toBase.left, m_toBase.top, m_toBase.right - m_toBase.left,
                     m_toBase.bottom - m_toBase.top + down);
+    for (CEdit* field : {static_cast<CEdit*>(&m_to), static_cast<CEdit*>(&m_subject),
+                         static_cast<CEdit*>(&m_cc), static_cast<CEdit*>(&m_bcc)})
+        FitTextToRows(*field);
     RECT area = {5, 74, g_extraWidth + 635, m_bodyRect.bottom};
     InvalidateRect(&area);
 }

@@ -185,6 +185,9 @@ private:
     void StoreFindBarPlace();
     void RemoveFromOutbox(BOOL toTrash);
     int FieldTop(int base) const;
+    static void FitTextToRows(CEdit& field);
+    // The space left and right of a field's text.
+    static constexpr int kFieldTextInset = 4;
     BOOL m_leaving = FALSE;
     // Set when collecting found that encryption, chosen, can no longer be done.
     int m_encryptLost = 0;

@@ -655,6 +655,66 @@ TEST_F(WriteScreenTest, TheToggleTipsAreWhereTheTogglesAreWithTheLargeFont) {
     EXPECT_NE(v->HitTest(cc.left + 2, cc.top - 3, 1), 1482) << "above the button is not the button";
 }
 
+// The header rows are as high as the font: a field's lines must start at its top, level with its
+// label, and end inside it, above the next row, or the letters lose their lower parts.
+TEST_F(WriteScreenTest, EveryHeaderRowShowsItsTextWholeLevelWithItsLabel) {
+    for (int large : {0, 1}) {
+        SCOPED_TRACE(large ? "large font" : "normal font");
+        doc->m_currentFlat->m_largeFonts = large;
+        MailRecord* m = doc->CreateNewMail();
+        ASSERT_TRUE(m);
+        m->m_to = "Nagy P\xe9ter <peter@pelda.hu>\r\nkati@pelda.hu\r\njoco@pelda.hu";
+        m->m_cc = "zoli@pelda.hu";
+        m->m_bcc = "titok@pelda.hu";
+        m->m_subject = kSubject;
+        doc->m_showCc = doc->m_showBcc = 1;
+        CWriteView* v = Open();
+        ASSERT_EQ(v->m_lines, 3);
+        const int r = v->m_rowHeight;
+        auto top = [v](CWnd& w) {
+            RECT rc;
+            w.GetWindowRect(&rc);
+            v->ScreenToClient(&rc);
+            return rc;
+        };
+        // The letters' height, from the top of the accents to the bottom of the descenders.
+        TEXTMETRIC tm{};
+        {
+            CClientDC dc(&v->m_to);
+            CFont* old = dc.SelectObject(v->m_to.GetFont());
+            dc.GetTextMetrics(&tm);
+            dc.SelectObject(old);
+        }
+        EXPECT_EQ(tm.tmHeight, r) << "the font is as high as a row";
+        struct Row {
+            CEdit* field;
+            int labelTop; // where the screen draws the field's label
+        } rows[] = {{&v->m_to, 74},
+                    {&v->m_cc, 3 * r + 77},
+                    {&v->m_bcc, 3 * r + 77 + r + 3},
+                    {&v->m_subject, 2 * (r + 3) + 3 * r + 77}};
+        RECT previous = {};
+        for (const Row& row : rows) {
+            RECT rc = top(*row.field);
+            CRect client;
+            row.field->GetClientRect(&client);
+            const int lines = row.field->GetLineCount();
+            const int first = row.field->PosFromChar(0).y;
+            const int lastTop = row.field->PosFromChar(row.field->LineIndex(lines - 1)).y;
+            EXPECT_EQ(rc.top + first, row.labelTop) << "the text is level with its label";
+            EXPECT_GE(lastTop - first, (lines - 1) * (r - 1)) << "the lines do not overlap";
+            EXPECT_LE(lastTop + tm.tmHeight, client.bottom) << "the last line ends inside the field";
+            EXPECT_GE(rc.top, previous.bottom) << "no row runs into the next";
+            previous = rc;
+        }
+        if (large) {
+            EXPECT_TRUE(TestGrab(v, ShotPath("write_large_font.png").c_str()));
+        }
+        v->DestroyWindow();
+        view = nullptr;
+    }
+}
+
 TEST_F(WriteScreenTest, TheSizeLimitCountsTheBodyAsItIsNow) {
     ASSERT_TRUE(doc->CreateNewMail());
     CWriteView* v = Open();
