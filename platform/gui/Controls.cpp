@@ -233,7 +233,14 @@ void ApplyCtlColor(WndImpl* impl) {
     bool fill = b && !b->m_null;
     if (fill)
         next.setColor(back, ToQColor(b->m_color));
-    next.setColor(fore, ToQColor(dc.GetTextColor()));
+    // A hollow brush asks for no background at all: the parent's painting shows through,
+    // for an edit's base as for a label's window.
+    else if (b && back == QPalette::Base)
+        next.setColor(back, Qt::transparent);
+    // A disabled control keeps the greyed text that shows it is disabled.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        next.setColor(group, fore, ToQColor(dc.GetTextColor()));
+    next.setColor(QPalette::Disabled, fore, ToQColor(GetSysColor(COLOR_GRAYTEXT)));
     if (back == QPalette::Window && impl->widget->autoFillBackground() != fill)
         impl->widget->setAutoFillBackground(fill);
     if (next != pal)
