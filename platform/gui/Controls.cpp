@@ -206,6 +206,8 @@ void ApplyCtlColor(WndImpl* impl) {
     case WidgetKind::RadioButton:
     case WidgetKind::GroupBox:
         msg = WM_CTLCOLORSTATIC;
+        // Buttons fill their background from their own role, not the window's.
+        back = impl->widget->backgroundRole();
         break;
     case WidgetKind::LineEdit:
     case WidgetKind::TextEdit:
@@ -241,7 +243,7 @@ void ApplyCtlColor(WndImpl* impl) {
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
         next.setColor(group, fore, ToQColor(dc.GetTextColor()));
     next.setColor(QPalette::Disabled, fore, ToQColor(GetSysColor(COLOR_GRAYTEXT)));
-    if (back == QPalette::Window && impl->widget->autoFillBackground() != fill)
+    if (back != QPalette::Base && impl->widget->autoFillBackground() != fill)
         impl->widget->setAutoFillBackground(fill);
     if (next != pal)
         impl->widget->setPalette(next);
