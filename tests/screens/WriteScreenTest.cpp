@@ -715,6 +715,30 @@ TEST_F(WriteScreenTest, EveryHeaderRowShowsItsTextWholeLevelWithItsLabel) {
     }
 }
 
+// Without a certified key the sign and encrypt buttons are not placeholders: they say why they
+// cannot act, and a press tells the user how to get a key; nothing is switched on.
+TEST_F(WriteScreenTest, WithoutACertifiedKeyTheSignAndEncryptButtonsExplainThemselves) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    struct Case {
+        int button;
+        UINT tip;
+    } cases[] = {{8, 1606}, {9, 1609}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        RECT rc = v->m_buttons.GetButtonRect(c.button);
+        POINT centre = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+        EXPECT_EQ(v->HitTest(centre.x, centre.y, 1), (int)c.tip);
+        boxes.clear();
+        TestClick(v, centre);
+        TestPump();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], Text(35659));
+    }
+    EXPECT_EQ(v->m_sign, 0);
+    EXPECT_EQ(v->m_encrypt, 0);
+}
+
 TEST_F(WriteScreenTest, TheSizeLimitCountsTheBodyAsItIsNow) {
     ASSERT_TRUE(doc->CreateNewMail());
     CWriteView* v = Open();
