@@ -4,6 +4,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/CProfileStore.h"
@@ -1311,7 +1312,8 @@ void CWriteView::OnDraw(CDC* dc) {
     auto right = [&](UINT id, int edge, int y) {
         CString text = WriteText(id);
         CSize size = dc->GetTextExtent(text);
-        dc->TextOut(edge - size.cx, y, text);
+        // A label as wide as the large font makes "Címzett:" stays off the frame's left strip.
+        dc->TextOut(std::max(edge - (int)size.cx, 7), y, text);
         return size.cx;
     };
     right(1265, r + 46, 74);
