@@ -50,6 +50,7 @@ enum : UINT {
     kCmdEncrypt = 509,
     kCmdFind = 510,
     kCmdLanguage = 511,
+    kFirstLanguageItem = 2000,
     kCmdLeave = 1215,
     kCmdTrash = 32814,
 };
@@ -156,6 +157,8 @@ CWriteView::CWriteView() : m_to(this) {
     MapCommand(kCmdFind, &CWriteView::ToggleFindBar);
     MapCommand(1216, &CWriteView::ToggleFindBar);
     MapCommandRange(12000, 12100, &CWriteView::OnDrawerItem);
+    MapCommand(kCmdLanguage, &CWriteView::OnLanguageButton);
+    MapCommandRange(kFirstLanguageItem, kFirstLanguageItem + 100, &CWriteView::OnLanguageItem);
 }
 
 void CWriteEdit::OnRButtonUp(UINT, CPoint pt) {
@@ -353,8 +356,7 @@ void CWriteView::CreateFields() {
     if (m_pDoc->m_letterChanged)
         UpdateSecurityState();
     m_pDoc->m_letterChanged = 0;
-    // Spelling languages come with the spell checker; until one is installed the button is off.
-    m_buttons.ShowButton(11, FALSE);
+    m_buttons.ShowButton(11, HasSpellLanguages());
 
     POINT size = SkinValues().GetPoint(kSkinToggleSize);
     if (size.x > 0 && size.y > 0) {
@@ -1275,6 +1277,8 @@ int CWriteView::HitTest(int x, int y, int mode) {
     int b = m_buttons.HitTest(POINT{x, y});
     if (b >= 0) {
         static const int tips[] = {1370, 1371, 1372, 1373, 1374, 1375, 1376, 1377, 0, 0, 1634, 0};
+        if (b == 11)
+            return HasSpellLanguages() ? 1620 : 0;
         if (b == 8)
             return !m_canSign ? 1606 : m_sign ? 1608 : 1607;
         if (b == 9)
@@ -1471,7 +1475,62 @@ CMenu* CWriteView::BuildContextMenu(CEdit* field) {
         drawers->AppendMenu(MF_STRING | (i == m_drawer.GetCurSel() ? MF_CHECKED : 0), 12000 + i, name);
     }
     menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(drawers), WriteText(57864));
+    if (CMenu* languages = BuildLanguagePopup())
+        menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(languages), WriteText(35696));
     return menu;
+}
+
+BOOL CWriteView::HasSpellLanguages() const {
+    return m_pDoc && !m_pDoc->GetSpellLanguages().empty();
+}
+
+CMenu* CWriteView::BuildLanguagePopup() {
+    if (!HasSpellLanguages())
+        return nullptr;
+    const std::vector<SpellLanguage>& languages = m_pDoc->GetSpellLanguages();
+    const LONG current = m_pDoc->m_spellLanguage;
+    auto* popup = new CMenu;
+    popup->CreatePopupMenu();
+    popup->AppendMenu(MF_STRING | (current <= 0 ? MF_CHECKED : 0), kFirstLanguageItem, WriteText(57370));
+    for (size_t i = 0; i < languages.size() && i < 100; ++i)
+        popup->AppendMenu(MF_STRING | ((LONG)languages[i].m_id == current ? MF_CHECKED : 0),
+                          kFirstLanguageItem + 1 + (UINT)i, languages[i].m_name);
+    return popup;
+}
+
+void CWriteView::OnLanguageButton() {
+    m_languageMenu.reset(BuildLanguagePopup());
+    if (!m_languageMenu)
+        return;
+    // Above the button, which sits at the bottom of the screen.
+    RECT button = m_buttons.GetButtonRect(11);
+    ClientToScreen(&button);
+    TPMPARAMS params;
+    params.rcExclude = button;
+    m_languageMenu->TrackPopupMenuEx(TPM_RIGHTBUTTON, button.left, button.top, this, &params);
+}
+
+void CWriteView::OnLanguageItem(UINT id) {
+    UserSlot* flat = GetFlat();
+    if (!m_pDoc || !flat)
+        return;
+    const std::vector<SpellLanguage>& languages = m_pDoc->GetSpellLanguages();
+    const size_t i = id - kFirstLanguageItem;
+    if (i > languages.size())
+        return;
+    const LONG language = i == 0 ? 0 : (LONG)languages[i - 1].m_id;
+    const LONG current = m_pDoc->m_spellLanguage <= 0 ? 0 : m_pDoc->m_spellLanguage;
+    if (language != current) {
+        flat->m_spellLanguage = m_pDoc->SelectSpeller(language);
+        HuxProfile().SetInt(flat->GetKey(FlatField::SpellLanguage), (DWORD)flat->m_spellLanguage);
+        CSpeller* speller = m_pDoc->m_speller.get();
+        for (CWriteEdit* field : {&m_body, &m_subject}) {
+            field->SetSpeller(speller);
+            field->EnableChecking(speller != nullptr);
+        }
+    }
+    if (CEdit* field = RememberedField())
+        field->SetFocus();
 }
 
 void CWriteView::UpdateMenu(CEdit* field, int x, int y) {

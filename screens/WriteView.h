@@ -152,6 +152,14 @@ public:
     void OnDrawerItem(UINT id);
     std::unique_ptr<CMenu> m_contextMenu;
 
+    // The spelling language: the popup of the installed languages (null when none is installed),
+    // shown above button 11 or in the context menu, and the choice of one of them.
+    CMenu* BuildLanguagePopup();
+    void OnLanguageButton();
+    void OnLanguageItem(UINT id);
+    BOOL HasSpellLanguages() const;
+    std::unique_ptr<CMenu> m_languageMenu;
+
     // Printing: the text as the reading screen prints a letter, 10-point Arial, wrapped at
     // spaces, a fixed number of lines per page.
     static CString PrintText(const MailRecord& letter, const CString& body);

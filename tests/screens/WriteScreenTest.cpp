@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 
+#include <QKeyEvent>
+
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -34,6 +36,7 @@
 #include "screens/QuitWriteDlg.h"
 #include "screens/SignatureDlg.h"
 #include "screens/WriteView.h"
+#include "tests/TestPopup.h"
 #include "tests/TestSupport.h"
 #include "tests/ui/SkinFixture.h"
 #include "ui/MainFrame.h"
@@ -285,6 +288,65 @@ TEST_F(WriteScreenTest, TheBodyIsSpellCheckedInTheFlatsLanguage) {
     EXPECT_EQ(marked[0].second, 7);
 }
 
+// Button 11 and the context menu choose the language among the installed ones, or none; the
+// choice is the flat's and is stored at once.
+TEST_F(WriteScreenTest, TheLanguageButtonChoosesAnInstalledLanguageOrNone) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    const std::vector<SpellLanguage>& languages = doc->GetSpellLanguages();
+    ASSERT_FALSE(languages.empty()) << "Debian's dictionaries are installed";
+    RECT b = v->m_buttons.GetButtonRect(11);
+    EXPECT_EQ(v->HitTest((b.left + b.right) / 2, (b.top + b.bottom) / 2, 1), 1620) << "the button is shown";
+    CMenu* menu = v->BuildContextMenu(&v->m_body);
+    ASSERT_TRUE(menu);
+    CString name;
+    menu->GetMenuString(menu->GetMenuItemCount() - 1, name, MF_BYPOSITION);
+    EXPECT_EQ(name, CString(Text(35696).c_str()));
+    CMenu* popup = menu->GetSubMenu((int)menu->GetMenuItemCount() - 1);
+    ASSERT_TRUE(popup);
+    ASSERT_EQ(popup->GetMenuItemCount(), languages.size() + 1);
+    UINT hungarian = 0;
+    for (size_t i = 0; i < languages.size(); ++i)
+        if (languages[i].m_id == 1038)
+            hungarian = 2001 + (UINT)i;
+    ASSERT_NE(hungarian, 0u);
+    EXPECT_NE(popup->GetMenuState(hungarian, MF_BYCOMMAND) & MF_CHECKED, 0u) << "the flat's language";
+    EXPECT_EQ(popup->GetMenuState(2000, MF_BYCOMMAND) & MF_CHECKED, 0u);
+
+    // A press of the button shows the same choices above it; the first turns checking off.
+    const DWORD key = ProfileKey::Flat(1, FlatField::SpellLanguage);
+    RECT screenButton = b;
+    v->ClientToScreen(&screenButton);
+    std::vector<std::string> shown;
+    int menuBottom = 0;
+    WhenPopup([&](QMenu* m) {
+        for (QAction* a : m->actions())
+            shown.push_back(a->text().toStdString());
+        menuBottom = m->geometry().bottom();
+        EXPECT_TRUE(m->grab().save(QString::fromStdString(ShotPath("write_language_menu.png"))));
+        // Chosen as a user does: the item made active, then Enter.
+        m->setActiveAction(m->actions().front());
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(m, &enter);
+    });
+    TestClick(v, POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+    TestPump();
+    ASSERT_EQ(shown.size(), languages.size() + 1);
+    EXPECT_EQ(shown.front(), "Helyes\xc3\xadr\xc3\xa1s-ellen\xc5\x91rz\xc3\xa9s kikapcsolva");
+    EXPECT_LT(menuBottom, screenButton.top) << "the popup opens above the button";
+    EXPECT_EQ(v->m_body.GetSpeller(), nullptr) << "checking is off";
+    EXPECT_EQ(v->m_subject.GetSpeller(), nullptr);
+    EXPECT_EQ(doc->m_currentFlat->m_spellLanguage, 0);
+    EXPECT_EQ(HuxProfile().GetInt(key, 99), 0u);
+    v->SendMessage(WM_COMMAND, hungarian, 0);
+    EXPECT_TRUE(v->m_body.GetSpeller());
+    EXPECT_EQ(HuxProfile().GetInt(key, 99), 1038u);
+    // The popup of the button lists the same choices, with the new one checked.
+    std::unique_ptr<CMenu> again(v->BuildLanguagePopup());
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->GetMenuState(hungarian, MF_BYCOMMAND) & MF_CHECKED, 0u);
+}
+
 TEST_F(WriteScreenTest, PostingChecksTheSubjectThenTheRecipientsAndStoresNothingOnAFailure) {
     ASSERT_TRUE(doc->CreateNewMail());
     CWriteView* v = Open();
@@ -511,8 +573,12 @@ TEST_F(WriteScreenTest, TheContextMenuFollowsTheFieldAndChoosesTheCopyDrawer) {
     menu = v->BuildContextMenu(&v->m_subject);
     EXPECT_NE(menu->GetMenuState(57875, MF_BYCOMMAND) & MF_GRAYED, 0u);
     EXPECT_NE(menu->GetMenuState(57877, MF_BYCOMMAND) & MF_GRAYED, 0u);
-    CMenu* drawers = menu->GetSubMenu((int)menu->GetMenuItemCount() - 1);
+    // The copy drawers, then the spelling languages (Debian's dictionaries are installed).
+    CMenu* drawers = menu->GetSubMenu((int)menu->GetMenuItemCount() - 2);
     ASSERT_TRUE(drawers);
+    CString name;
+    menu->GetMenuString(menu->GetMenuItemCount() - 2, name, MF_BYPOSITION);
+    EXPECT_EQ(name, CString(Text(57864).c_str()));
     EXPECT_NE(drawers->GetMenuState(12000, MF_BYCOMMAND) & MF_CHECKED, 0u);
     v->SendMessage(WM_COMMAND, 12001, 0);
     EXPECT_EQ(v->m_drawer.GetCurSel(), 1);
