@@ -861,6 +861,25 @@ TEST_F(WriteScreenTest, TheFindBarReplacesEveryOccurrenceAfterAsking) {
     done.Format(Text(57853).c_str(), 3);
     EXPECT_EQ(status, done);
     EXPECT_TRUE(TestGrab(bar, ShotPath("write_find_replace.png").c_str()));
+    // Every label and button of the bar shows its whole text on its one line.
+    for (CWnd* c = bar->GetWindow(GW_CHILD); c; c = c->GetWindow(GW_HWNDNEXT)) {
+        if (c->GetClassName().CompareNoCase("Button") != 0 && c->GetClassName().CompareNoCase("Static") != 0)
+            continue;
+        CString text;
+        c->GetWindowText(text);
+        text.Remove('&');
+        if (text.IsEmpty() || c->GetDlgCtrlID() == 1258)
+            continue;
+        CClientDC dc(c);
+        CFont* old = dc.SelectObject(c->GetFont());
+        const int width = dc.GetTextExtent(text).cx;
+        dc.SelectObject(old);
+        CRect rc;
+        c->GetClientRect(&rc);
+        // A check box's own square comes before its text.
+        const int room = rc.Width() - ((c->GetStyle() & BS_TYPEMASK) == BS_AUTOCHECKBOX ? 20 : 4);
+        EXPECT_LE(width, room) << text.str();
+    }
     // Nothing left to find: the message, and the text stays.
     boxes.clear();
     bar->SendMessage(WM_COMMAND, 2412, 0);
