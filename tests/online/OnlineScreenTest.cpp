@@ -247,6 +247,9 @@ TEST_F(OnlineScreenTest, TheUpdateBoxShowsOnlyWhileAnUpdateIsPendingAndStoresIts
         EXPECT_EQ(c.shown, screen->m_update.m_hWnd != nullptr && screen->m_update.IsWindowVisible());
         if (c.shown) {
             EXPECT_EQ(c.checked, screen->m_update.GetCheck());
+            if (c.checked && !c.click) {
+                EXPECT_TRUE(TestGrab(screen, ShotPath("online_update.png").c_str()));
+            }
             if (c.click)
                 TestClick(&screen->m_update, POINT{8, 11});
             TestPump();
