@@ -4,6 +4,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/CProfileStore.h"
@@ -50,8 +51,7 @@ enum : UINT {
     kCmdEncrypt = 509,
     kCmdFind = 510,
     kCmdLanguage = 511,
-    kLanguageOff = 2000,
-    kLanguageLast = 2100,
+    kFirstLanguageItem = 2000,
     kCmdLeave = 1215,
     kCmdTrash = 32814,
 };
@@ -159,7 +159,7 @@ CWriteView::CWriteView() : m_to(this) {
     MapCommand(1216, &CWriteView::ToggleFindBar);
     MapCommandRange(12000, 12100, &CWriteView::OnDrawerItem);
     MapCommand(kCmdLanguage, &CWriteView::OnLanguageButton);
-    MapCommandRange(kLanguageOff, kLanguageLast, &CWriteView::OnLanguageItem);
+    MapCommandRange(kFirstLanguageItem, kFirstLanguageItem + 100, &CWriteView::OnLanguageItem);
 }
 
 void CWriteEdit::OnRButtonUp(UINT, CPoint pt) {
@@ -170,17 +170,6 @@ void CWriteEdit::OnRButtonUp(UINT, CPoint pt) {
     if (auto* view = dynamic_cast<CWriteView*>(GetParent()))
         view->UpdateMenu(this, pt.x, pt.y);
 }
-
-namespace {
-
-void FillLanguagePopup(CMenu& menu, const std::vector<SpellLanguage>& languages, LONG current) {
-    menu.AppendMenu(MF_STRING | (current == 0 ? MF_CHECKED : 0), kLanguageOff, WriteText(57370));
-    for (size_t i = 0; i < languages.size() && i < (size_t)(kLanguageLast - kLanguageOff); ++i)
-        menu.AppendMenu(MF_STRING | ((LONG)languages[i].m_id == current ? MF_CHECKED : 0),
-                        kLanguageOff + 1 + (UINT)i, languages[i].m_name);
-}
-
-} // namespace
 
 CWriteView::~CWriteView() = default;
 
@@ -368,9 +357,7 @@ void CWriteView::CreateFields() {
     if (m_pDoc->m_letterChanged)
         UpdateSecurityState();
     m_pDoc->m_letterChanged = 0;
-    // The language button only where there is a language to choose.
-    if (m_pDoc->GetSpellLanguages().empty())
-        m_buttons.ShowButton(11, FALSE);
+    m_buttons.ShowButton(11, HasSpellLanguages());
 
     POINT size = SkinValues().GetPoint(kSkinToggleSize);
     if (size.x > 0 && size.y > 0) {
@@ -528,6 +515,15 @@ void CWriteView::ToggleEncrypt() {
         field->SetFocus();
 }
 
+// The toolkit keeps a margin above the text that rows as high as the font have no room for:
+// a field's text starts at its top, level with its label, and keeps its margin at the sides.
+void CWriteView::FitTextToRows(CEdit& field) {
+    CRect client;
+    field.GetClientRect(&client);
+    CRect text(client.left + kFieldTextInset, client.top, client.right - kFieldTextInset, client.bottom);
+    field.SetRectNP(&text);
+}
+
 int CWriteView::FieldTop(int base) const {
     return base + (m_lines - 1) * m_rowHeight + m_extraFields * (m_rowHeight + 3);
 }
@@ -567,6 +563,9 @@ void CWriteView::LayoutFields(int lines) {
     place(m_subject, m_subjectBase, down + m_extraFields * (r + 3));
     m_to.MoveWindow(m_toBase.left, m_toBase.top, m_toBase.right - m_toBase.left,
                     m_toBase.bottom - m_toBase.top + down);
+    for (CEdit* field : {static_cast<CEdit*>(&m_to), static_cast<CEdit*>(&m_subject),
+                         static_cast<CEdit*>(&m_cc), static_cast<CEdit*>(&m_bcc)})
+        FitTextToRows(*field);
     RECT area = {5, 74, g_extraWidth + 635, m_bodyRect.bottom};
     InvalidateRect(&area);
 }
@@ -1299,6 +1298,8 @@ int CWriteView::HitTest(int x, int y, int mode) {
     int b = m_buttons.HitTest(POINT{x, y});
     if (b >= 0) {
         static const int tips[] = {1370, 1371, 1372, 1373, 1374, 1375, 1376, 1377, 0, 0, 1634, 0};
+        if (b == 11)
+            return HasSpellLanguages() ? 1620 : 0;
         if (b == 8)
             return !m_canSign ? 1606 : m_sign ? 1608 : 1607;
         if (b == 9)
@@ -1336,7 +1337,8 @@ void CWriteView::OnDraw(CDC* dc) {
     auto right = [&](UINT id, int edge, int y) {
         CString text = WriteText(id);
         CSize size = dc->GetTextExtent(text);
-        dc->TextOut(edge - size.cx, y, text);
+        // A label as wide as the large font makes "Címzett:" stays off the frame's left strip.
+        dc->TextOut(std::max(edge - (int)size.cx, 7), y, text);
         return size.cx;
     };
     right(1265, r + 46, 74);
@@ -1494,53 +1496,54 @@ CMenu* CWriteView::BuildContextMenu(CEdit* field) {
         drawers->AppendMenu(MF_STRING | (i == m_drawer.GetCurSel() ? MF_CHECKED : 0), 12000 + i, name);
     }
     menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(drawers), WriteText(57864));
-    if (!m_pDoc->GetSpellLanguages().empty()) {
-        auto* languages = new CMenu;
-        languages->CreatePopupMenu();
-        FillLanguagePopup(*languages, m_pDoc->GetSpellLanguages(), m_pDoc->m_spellLanguage);
+    if (CMenu* languages = BuildLanguagePopup())
         menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(languages), WriteText(35696));
-    }
     return menu;
 }
 
+BOOL CWriteView::HasSpellLanguages() const {
+    return m_pDoc && !m_pDoc->GetSpellLanguages().empty();
+}
+
 CMenu* CWriteView::BuildLanguagePopup() {
-    m_languageMenu = std::make_unique<CMenu>();
-    m_languageMenu->CreatePopupMenu();
-    FillLanguagePopup(*m_languageMenu, m_pDoc->GetSpellLanguages(), m_pDoc->m_spellLanguage);
-    return m_languageMenu.get();
+    if (!HasSpellLanguages())
+        return nullptr;
+    const std::vector<SpellLanguage>& languages = m_pDoc->GetSpellLanguages();
+    const LONG current = m_pDoc->m_spellLanguage;
+    auto* popup = new CMenu;
+    popup->CreatePopupMenu();
+    popup->AppendMenu(MF_STRING | (current <= 0 ? MF_CHECKED : 0), kFirstLanguageItem, WriteText(57370));
+    for (size_t i = 0; i < languages.size() && i < 100; ++i)
+        popup->AppendMenu(MF_STRING | ((LONG)languages[i].m_id == current ? MF_CHECKED : 0),
+                          kFirstLanguageItem + 1 + (UINT)i, languages[i].m_name);
+    return popup;
 }
 
 void CWriteView::OnLanguageButton() {
-    if (m_pDoc->GetSpellLanguages().empty())
+    m_languageMenu.reset(BuildLanguagePopup());
+    if (!m_languageMenu)
         return;
-    CMenu* menu = BuildLanguagePopup();
-    // Above the button, as far as the screen allows.
-    RECT r = m_buttons.GetButtonRect(11);
-    POINT pt{r.left, r.top};
-    ClientToScreen(&pt);
-    RECT ex = r;
-    ex.top -= 3;
-    ClientToScreen(&ex);
-    ex.bottom = 100000;
+    // Above the button, which sits at the bottom of the screen.
+    RECT button = m_buttons.GetButtonRect(11);
+    ClientToScreen(&button);
     TPMPARAMS params;
-    params.rcExclude = ex;
-    menu->TrackPopupMenuEx(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_VERTICAL, pt.x, pt.y, this, &params);
+    params.rcExclude = button;
+    m_languageMenu->TrackPopupMenuEx(TPM_RIGHTBUTTON, button.left, button.top, this, &params);
 }
 
 void CWriteView::OnLanguageItem(UINT id) {
-    const std::vector<SpellLanguage>& languages = m_pDoc->GetSpellLanguages();
-    const int item = (int)id - kLanguageOff;
-    if (item < 0 || item > (int)languages.size())
+    UserSlot* flat = GetFlat();
+    if (!m_pDoc || !flat)
         return;
-    const LONG language = item == 0 ? 0 : (LONG)languages[(size_t)item - 1].m_id;
-    if (language != m_pDoc->m_spellLanguage) {
-        // A language whose dictionary cannot be opened leaves checking off, and the flat keeps
-        // what the checker really uses.
-        const LONG chosen = m_pDoc->SelectSpeller(language);
-        if (UserSlot* flat = m_pDoc->m_currentFlat) {
-            flat->m_spellLanguage = chosen;
-            HuxProfile().SetInt(flat->GetKey(FlatField::SpellLanguage), (DWORD)chosen);
-        }
+    const std::vector<SpellLanguage>& languages = m_pDoc->GetSpellLanguages();
+    const size_t i = id - kFirstLanguageItem;
+    if (i > languages.size())
+        return;
+    const LONG language = i == 0 ? 0 : (LONG)languages[i - 1].m_id;
+    const LONG current = m_pDoc->m_spellLanguage <= 0 ? 0 : m_pDoc->m_spellLanguage;
+    if (language != current) {
+        flat->m_spellLanguage = m_pDoc->SelectSpeller(language);
+        HuxProfile().SetInt(flat->GetKey(FlatField::SpellLanguage), (DWORD)flat->m_spellLanguage);
         CSpeller* speller = m_pDoc->m_speller.get();
         for (CWriteEdit* field : {&m_body, &m_subject}) {
             field->SetSpeller(speller);

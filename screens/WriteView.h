@@ -152,11 +152,12 @@ public:
     void OnDrawerItem(UINT id);
     std::unique_ptr<CMenu> m_contextMenu;
 
-    // The spelling language: a popup above button 11 and in the context menu; item 2000 turns
-    // checking off, 2001 + i chooses installed language i.
+    // The spelling language: the popup of the installed languages (null when none is installed),
+    // shown above button 11 or in the context menu, and the choice of one of them.
     CMenu* BuildLanguagePopup();
     void OnLanguageButton();
     void OnLanguageItem(UINT id);
+    BOOL HasSpellLanguages() const;
     std::unique_ptr<CMenu> m_languageMenu;
 
     // Printing: the text as the reading screen prints a letter, 10-point Arial, wrapped at
@@ -192,6 +193,9 @@ private:
     void StoreFindBarPlace();
     void RemoveFromOutbox(BOOL toTrash);
     int FieldTop(int base) const;
+    static void FitTextToRows(CEdit& field);
+    // The space left and right of a field's text.
+    static constexpr int kFieldTextInset = 4;
     BOOL m_leaving = FALSE;
     // Set when collecting found that encryption, chosen, can no longer be done.
     int m_encryptLost = 0;

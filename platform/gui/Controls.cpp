@@ -206,6 +206,8 @@ void ApplyCtlColor(WndImpl* impl) {
     case WidgetKind::RadioButton:
     case WidgetKind::GroupBox:
         msg = WM_CTLCOLORSTATIC;
+        // Buttons fill their background from their own role, not the window's.
+        back = impl->widget->backgroundRole();
         break;
     case WidgetKind::LineEdit:
     case WidgetKind::TextEdit:
@@ -233,8 +235,15 @@ void ApplyCtlColor(WndImpl* impl) {
     bool fill = b && !b->m_null;
     if (fill)
         next.setColor(back, ToQColor(b->m_color));
-    next.setColor(fore, ToQColor(dc.GetTextColor()));
-    if (back == QPalette::Window && impl->widget->autoFillBackground() != fill)
+    // A hollow brush asks for no background at all: the parent's painting shows through,
+    // for an edit's base as for a label's window.
+    else if (b && back == QPalette::Base)
+        next.setColor(back, Qt::transparent);
+    // A disabled control keeps the greyed text that shows it is disabled.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        next.setColor(group, fore, ToQColor(dc.GetTextColor()));
+    next.setColor(QPalette::Disabled, fore, ToQColor(GetSysColor(COLOR_GRAYTEXT)));
+    if (back != QPalette::Base && impl->widget->autoFillBackground() != fill)
         impl->widget->setAutoFillBackground(fill);
     if (next != pal)
         impl->widget->setPalette(next);

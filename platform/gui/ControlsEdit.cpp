@@ -34,6 +34,7 @@ struct EditExtra {
     bool hasRect = false;
     QRect formatRect;
     int frameRight = 0;
+    int ownMargin = -1; // the toolkit's document margin, before a formatting rectangle changed it
 };
 
 bool Undo(WndImpl* impl);
@@ -72,18 +73,31 @@ public:
     }
     // The viewport goes where the formatting rectangle asks, less the document's own margin.
     void ApplyMargins() {
+        if (ownMargin < 0)
+            ownMargin = (int)document()->documentMargin();
         if (!hasRect) {
+            SetDocumentMargin(ownMargin);
             setViewportMargins(0, 0, frameRight, 0);
             return;
         }
-        int fw = frameWidth(), dm = (int)document()->documentMargin();
+        int fw = frameWidth();
         QRect full = rect().adjusted(fw, fw, -fw, -fw);
+        // A formatting rectangle may reach closer to the edges than the toolkit's own margin
+        // (a one-row field whose text fills its row): the margin shrinks to fit it.
+        int dm =
+            std::max(0, std::min({ownMargin, formatRect.left() - full.left(), formatRect.top() - full.top(),
+                                  full.right() - formatRect.right(), full.bottom() - formatRect.bottom()}));
+        SetDocumentMargin(dm);
         QRect want = formatRect.adjusted(-dm, -dm, dm, dm);
         setViewportMargins(std::max(0, want.left() - full.left()), std::max(0, want.top() - full.top()),
                            std::max(frameRight, full.right() - want.right()),
                            std::max(0, full.bottom() - want.bottom()));
     }
     QPoint ViewportOrigin() const { return viewport()->geometry().topLeft(); }
+    void SetDocumentMargin(int margin) {
+        if ((int)document()->documentMargin() != margin)
+            document()->setDocumentMargin(margin);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {

@@ -12,6 +12,7 @@
 #include "session/OnlineDial.h"
 #include "session/SessionPhases.h"
 #include "ui/MainFrame.h"
+#include "ui/ProgramFonts.h"
 #include "ui/SkinReader.h"
 
 namespace {
@@ -124,7 +125,19 @@ HBRUSH COnline::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
         dc->SetBkColor(SkinValues().GetColor(kSkinLogBack));
         return &m_logBrush;
     }
+    // The labels, the check boxes and the number stand on the screen's own background, in the
+    // colour of the progress bars' names.
+    if (wnd && ctlColor == CTLCOLOR_STATIC && IsLabel(wnd)) {
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextColor(kLabelColour);
+        return GetStockBrush(NULL_BRUSH);
+    }
     return CROwner::OnCtlColor(dc, wnd, ctlColor);
+}
+
+BOOL COnline::IsLabel(const CWnd* wnd) const {
+    return wnd == &m_prefixLabel || wnd == &m_locationLabel || wnd == &m_dialUp || wnd == &m_update ||
+           wnd == &m_number;
 }
 
 void COnline::BuildControls() {
@@ -146,8 +159,10 @@ void COnline::BuildControls() {
     m_prefix.SetWindowText(m_pDoc->m_dialPrefix);
     m_prefixLabel.Create(LoadText(kTextPrefixLabel), WS_CHILD | WS_VISIBLE | SS_LEFT, LabelRect(kSkinPrefix),
                          this);
+    m_prefixLabel.SetFont(ProgramFont(kFontNormal));
     m_dialUp.Create(LoadText(kTextDialUp), WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, SkinRect(kSkinDialUp),
                     this, kIdDialUp);
+    m_dialUp.SetFont(ProgramFont(kFontNormal));
     // Without a dial command there is nothing to dial with: the box stays off and cannot be ticked.
     COnlineDialer* dialer = GetOnlineDialer();
     BOOL canDial = dialer && (dialer->IsLoaded() || dialer->Load());
@@ -157,11 +172,13 @@ void COnline::BuildControls() {
     if (m_pDoc->m_updateState != 0) {
         m_update.Create(LoadText(kTextUpdate), WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, SkinRect(kSkinUpdate),
                         this, kIdUpdate);
+        m_update.SetFont(ProgramFont(kFontNormal));
         m_update.SetCheck(m_pDoc->m_updateState == 2 ? 1 : 0);
         m_updateShown = TRUE;
     }
     m_locationLabel.Create(LoadText(kTextLocationLabel), WS_CHILD | WS_VISIBLE | SS_LEFT,
                            LabelRect(kSkinLocations), this);
+    m_locationLabel.SetFont(ProgramFont(kFontNormal));
     m_locations.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, SkinRect(kSkinLocations), this,
                        kIdLocations);
     CStringArray names;
@@ -175,6 +192,7 @@ void COnline::BuildControls() {
     if (names.GetSize())
         m_locations.SetCurSel(selected);
     m_number.Create(WS_CHILD | WS_VISIBLE | ES_READONLY, SkinRect(kSkinNumber), this, kIdNumber);
+    m_number.SetFont(ProgramFont(kFontNormal));
     OnDialSettingsChanged();
 
     m_log.SetScrollBitmap(kLogScrollBitmap);

@@ -109,6 +109,8 @@ public:
 
 private:
     void BuildControls();
+    BOOL IsLabel(const CWnd* wnd) const;
+    static constexpr COLORREF kLabelColour = RGB(0, 0, 102);
     void PlaceControls();
     // A skin rectangle for the current screen size.
     static RECT SkinRect(UINT id);

@@ -224,4 +224,62 @@ TEST(Dialog, OwnerDrawnButtonDrawsThroughItsParent) {
     TestMouseUp(&b, CPoint(5, 5));
 }
 
+// Labels, boxes and read-only edits are drawn on the brush their parent answers; a hollow brush
+// lets the parent's own painting show, and an unanswered message gives the dialog grey.
+TEST(Dialog, LabelsAndBoxesStandOnTheBrushTheirParentAnswers) {
+    class Parent : public CWnd {
+    public:
+        CBrush red;
+        int answer = 0; // 0 the default, 1 a solid brush, 2 a hollow one
+        void OnPaint() override {
+            CPaintDC dc(this);
+            CRect r;
+            GetClientRect(&r);
+            dc.FillSolidRect(&r, RGB(0, 200, 0));
+        }
+        HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override {
+            if (answer == 1)
+                return &red;
+            if (answer == 2) {
+                dc->SetBkMode(TRANSPARENT);
+                return GetStockBrush(NULL_BRUSH);
+            }
+            return CWnd::OnCtlColor(dc, wnd, ctlColor);
+        }
+    };
+    struct Case {
+        int answer;
+        COLORREF expected;
+    } cases[] = {{0, GetSysColor(COLOR_3DFACE)}, {1, RGB(200, 10, 10)}, {2, RGB(0, 200, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Parent top;
+        top.red.CreateSolidBrush(RGB(200, 10, 10));
+        top.answer = c.answer;
+        LPCTSTR cls = AfxRegisterWndClass(0, LoadStandardCursor(IDC_ARROW), nullptr);
+        ASSERT_TRUE(top.CreateEx(0, cls, "t", WS_POPUP | WS_VISIBLE, 0, 0, 300, 140, nullptr, nullptr));
+        CStatic label;
+        CButton check, radio;
+        CEdit number;
+        ASSERT_TRUE(label.Create("Sz\xE1m:", WS_CHILD | WS_VISIBLE | SS_LEFT, CRect(10, 10, 210, 30), &top));
+        ASSERT_TRUE(
+            check.Create("Jel", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, CRect(10, 40, 210, 60), &top, 20));
+        ASSERT_TRUE(radio.Create("Egy", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, CRect(10, 70, 210, 90),
+                                 &top, 21));
+        ASSERT_TRUE(number.Create(WS_CHILD | WS_VISIBLE | ES_READONLY, CRect(10, 100, 210, 120), &top, 22));
+        number.SetWindowText("123");
+        for (CWnd* w : {static_cast<CWnd*>(&label), static_cast<CWnd*>(&check), static_cast<CWnd*>(&radio),
+                        static_cast<CWnd*>(&number)}) {
+            TestPixel(w, CPoint(0, 0)); // the first paint takes the parent's answer
+            w->Invalidate();
+            CRect r;
+            w->GetWindowRect(&r);
+            top.ScreenToClient(&r);
+            EXPECT_EQ(TestPixel(&top, CPoint(r.right - 3, r.top + 1)), c.expected)
+                << "control " << w->GetDlgCtrlID();
+        }
+        top.DestroyWindow();
+    }
+}
+
 } // namespace

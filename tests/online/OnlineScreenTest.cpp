@@ -212,6 +212,18 @@ TEST_F(OnlineScreenTest, DialUpSettingsFollowTheCheckBoxAndTheList) {
     screen->m_dialUp.GetWindowText(caption);
     EXPECT_EQ(caption, CString(Text(COnline::kTextDialUp).c_str())) << "the box says what it switches";
     EXPECT_TRUE(TestGrab(screen, ShotPath("online_dialup.png").c_str()));
+    // The labels, the box and the number stand on the screen's own background, as the names of
+    // the progress bars do: the top row of each, above its text, is the colour just left of it.
+    for (CWnd* label :
+         {static_cast<CWnd*>(&screen->m_prefixLabel), static_cast<CWnd*>(&screen->m_locationLabel),
+          static_cast<CWnd*>(&screen->m_dialUp), static_cast<CWnd*>(&screen->m_number)}) {
+        RECT rc;
+        label->GetWindowRect(&rc);
+        screen->ScreenToClient(&rc);
+        EXPECT_EQ(TestPixel(screen, POINT{rc.right - 1, rc.top}),
+                  TestPixel(screen, POINT{rc.left - 1, rc.top}))
+            << "control " << label->GetDlgCtrlID() << " at " << rc.left << "," << rc.top;
+    }
     screen->DestroyWindow();
     SetOnlineDialer(nullptr);
 }
@@ -235,6 +247,9 @@ TEST_F(OnlineScreenTest, TheUpdateBoxShowsOnlyWhileAnUpdateIsPendingAndStoresIts
         EXPECT_EQ(c.shown, screen->m_update.m_hWnd != nullptr && screen->m_update.IsWindowVisible());
         if (c.shown) {
             EXPECT_EQ(c.checked, screen->m_update.GetCheck());
+            if (c.checked && !c.click) {
+                EXPECT_TRUE(TestGrab(screen, ShotPath("online_update.png").c_str()));
+            }
             if (c.click)
                 TestClick(&screen->m_update, POINT{8, 11});
             TestPump();

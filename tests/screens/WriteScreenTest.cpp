@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 
+#include <QKeyEvent>
+
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -287,68 +289,63 @@ TEST_F(WriteScreenTest, TheBodyIsSpellCheckedInTheFlatsLanguage) {
     EXPECT_EQ(marked[0].second, 7);
 }
 
-// The popup of button 11 and the context menu's "Nyelv" popup list the same choices; a choice
-// switches both checked fields and is stored for the flat.
-TEST_F(WriteScreenTest, TheLanguagePopupSwitchesCheckingAndTheFlatKeepsTheChoice) {
+// Button 11 and the context menu choose the language among the installed ones, or none; the
+// choice is the flat's and is stored at once.
+TEST_F(WriteScreenTest, TheLanguageButtonChoosesAnInstalledLanguageOrNone) {
     ASSERT_TRUE(doc->CreateNewMail());
     CWriteView* v = Open();
     const std::vector<SpellLanguage>& languages = doc->GetSpellLanguages();
     ASSERT_FALSE(languages.empty()) << "Debian's dictionaries are installed";
-    int hungarian = -1;
+    RECT b = v->m_buttons.GetButtonRect(11);
+    EXPECT_EQ(v->HitTest((b.left + b.right) / 2, (b.top + b.bottom) / 2, 1), 1620) << "the button is shown";
+    CMenu* menu = v->BuildContextMenu(&v->m_body);
+    ASSERT_TRUE(menu);
+    CString name;
+    menu->GetMenuString(menu->GetMenuItemCount() - 1, name, MF_BYPOSITION);
+    EXPECT_EQ(name, CString(Text(35696).c_str()));
+    CMenu* popup = menu->GetSubMenu((int)menu->GetMenuItemCount() - 1);
+    ASSERT_TRUE(popup);
+    ASSERT_EQ(popup->GetMenuItemCount(), languages.size() + 1);
+    UINT hungarian = 0;
     for (size_t i = 0; i < languages.size(); ++i)
         if (languages[i].m_id == 1038)
-            hungarian = (int)i;
-    ASSERT_GE(hungarian, 0);
-    const UINT hungarianItem = 2001 + (UINT)hungarian;
-    const DWORD key = doc->m_currentFlat->GetKey(FlatField::SpellLanguage);
-
-    CMenu* popup = v->BuildLanguagePopup();
-    ASSERT_EQ(popup->GetMenuItemCount(), (UINT)languages.size() + 1);
-    CString text;
-    popup->GetMenuString(2000, text, MF_BYCOMMAND);
-    EXPECT_EQ(text.str(), Text(57370));
+            hungarian = 2001 + (UINT)i;
+    ASSERT_NE(hungarian, 0u);
+    EXPECT_NE(popup->GetMenuState(hungarian, MF_BYCOMMAND) & MF_CHECKED, 0u) << "the flat's language";
     EXPECT_EQ(popup->GetMenuState(2000, MF_BYCOMMAND) & MF_CHECKED, 0u);
-    EXPECT_NE(popup->GetMenuState(hungarianItem, MF_BYCOMMAND) & MF_CHECKED, 0u);
-    CMenu* menu = v->BuildContextMenu(&v->m_body);
-    CMenu* last = menu->GetSubMenu((int)menu->GetMenuItemCount() - 1);
-    menu->GetMenuString((UINT)menu->GetMenuItemCount() - 1, text, MF_BYPOSITION);
-    EXPECT_EQ(text.str(), Text(35696));
-    ASSERT_TRUE(last);
-    EXPECT_EQ(last->GetMenuItemCount(), popup->GetMenuItemCount());
 
-    // Button 11's popup, "checking off" chosen in it.
-    std::vector<std::string> items;
+    // A press of the button shows the same choices above it; the first turns checking off.
+    const DWORD key = ProfileKey::Flat(1, FlatField::SpellLanguage);
+    RECT screenButton = b;
+    v->ClientToScreen(&screenButton);
+    std::vector<std::string> shown;
+    int menuBottom = 0;
     WhenPopup([&](QMenu* m) {
-        EXPECT_TRUE(m->grab().save(QString::fromStdString(ShotPath("write_language_popup.png"))));
-        QAction* off = nullptr;
-        for (QAction* a : m->actions()) {
-            items.push_back(a->text().toStdString());
-            if (a->data().toUInt() == 2000)
-                off = a;
-        }
-        ASSERT_TRUE(off);
-        m->setActiveAction(off);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QCoreApplication::sendEvent(m, &press);
+        for (QAction* a : m->actions())
+            shown.push_back(a->text().toStdString());
+        menuBottom = m->geometry().bottom();
+        EXPECT_TRUE(m->grab().save(QString::fromStdString(ShotPath("write_language_menu.png"))));
+        // Chosen as a user does: the item made active, then Enter.
+        m->setActiveAction(m->actions().front());
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(m, &enter);
     });
-    v->SendMessage(WM_COMMAND, 511, 0);
+    TestClick(v, POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
     TestPump();
-    ASSERT_EQ(items.size(), languages.size() + 1);
-    EXPECT_EQ(items[0], "Helyes\xc3\xadr\xc3\xa1s-ellen\xc5\x91rz\xc3\xa9s kikapcsolva");
-    EXPECT_EQ(v->m_body.GetSpeller(), nullptr);
+    ASSERT_EQ(shown.size(), languages.size() + 1);
+    EXPECT_EQ(shown.front(), "Helyes\xc3\xadr\xc3\xa1s-ellen\xc5\x91rz\xc3\xa9s kikapcsolva");
+    EXPECT_LT(menuBottom, screenButton.top) << "the popup opens above the button";
+    EXPECT_EQ(v->m_body.GetSpeller(), nullptr) << "checking is off";
     EXPECT_EQ(v->m_subject.GetSpeller(), nullptr);
     EXPECT_EQ(doc->m_currentFlat->m_spellLanguage, 0);
     EXPECT_EQ(HuxProfile().GetInt(key, 99), 0u);
-    EXPECT_NE(v->BuildLanguagePopup()->GetMenuState(2000, MF_BYCOMMAND) & MF_CHECKED, 0u);
-
-    v->SendMessage(WM_COMMAND, hungarianItem, 0);
-    ASSERT_TRUE(v->m_body.GetSpeller());
-    EXPECT_EQ(v->m_subject.GetSpeller(), v->m_body.GetSpeller());
-    EXPECT_EQ(doc->m_currentFlat->m_spellLanguage, 1038);
-    EXPECT_EQ(HuxProfile().GetInt(key, 0), 1038u);
-    // Beyond the installed languages nothing changes.
-    v->SendMessage(WM_COMMAND, 2001 + (UINT)languages.size(), 0);
-    EXPECT_EQ(doc->m_currentFlat->m_spellLanguage, 1038);
+    v->SendMessage(WM_COMMAND, hungarian, 0);
+    EXPECT_TRUE(v->m_body.GetSpeller());
+    EXPECT_EQ(HuxProfile().GetInt(key, 99), 1038u);
+    // The popup of the button lists the same choices, with the new one checked.
+    std::unique_ptr<CMenu> again(v->BuildLanguagePopup());
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->GetMenuState(hungarian, MF_BYCOMMAND) & MF_CHECKED, 0u);
 }
 
 // The clipboard keys' commands act on the edit that has the focus, within what it allows.
@@ -600,11 +597,12 @@ TEST_F(WriteScreenTest, TheContextMenuFollowsTheFieldAndChoosesTheCopyDrawer) {
     menu = v->BuildContextMenu(&v->m_subject);
     EXPECT_NE(menu->GetMenuState(57875, MF_BYCOMMAND) & MF_GRAYED, 0u);
     EXPECT_NE(menu->GetMenuState(57877, MF_BYCOMMAND) & MF_GRAYED, 0u);
-    CMenu* drawers = nullptr;
-    for (int i = 0; i < (int)menu->GetMenuItemCount() && !drawers; ++i)
-        if (CMenu* sub = menu->GetSubMenu(i); sub && sub->GetMenuState(12000, MF_BYCOMMAND) != (UINT)-1)
-            drawers = sub;
+    // The copy drawers, then the spelling languages (Debian's dictionaries are installed).
+    CMenu* drawers = menu->GetSubMenu((int)menu->GetMenuItemCount() - 2);
     ASSERT_TRUE(drawers);
+    CString name;
+    menu->GetMenuString(menu->GetMenuItemCount() - 2, name, MF_BYPOSITION);
+    EXPECT_EQ(name, CString(Text(57864).c_str()));
     EXPECT_NE(drawers->GetMenuState(12000, MF_BYCOMMAND) & MF_CHECKED, 0u);
     v->SendMessage(WM_COMMAND, 12001, 0);
     EXPECT_EQ(v->m_drawer.GetCurSel(), 1);
@@ -747,6 +745,90 @@ TEST_F(WriteScreenTest, TheToggleTipsAreWhereTheTogglesAreWithTheLargeFont) {
     EXPECT_NE(v->HitTest(cc.left + 2, cc.top - 3, 1), 1482) << "above the button is not the button";
 }
 
+// The header rows are as high as the font: a field's lines must start at its top, level with its
+// label, and end inside it, above the next row, or the letters lose their lower parts.
+TEST_F(WriteScreenTest, EveryHeaderRowShowsItsTextWholeLevelWithItsLabel) {
+    for (int large : {0, 1}) {
+        SCOPED_TRACE(large ? "large font" : "normal font");
+        doc->m_currentFlat->m_largeFonts = large;
+        MailRecord* m = doc->CreateNewMail();
+        ASSERT_TRUE(m);
+        m->m_to = "Nagy P\xe9ter <peter@pelda.hu>\r\nkati@pelda.hu\r\njoco@pelda.hu";
+        m->m_cc = "zoli@pelda.hu";
+        m->m_bcc = "titok@pelda.hu";
+        m->m_subject = kSubject;
+        doc->m_showCc = doc->m_showBcc = 1;
+        CWriteView* v = Open();
+        ASSERT_EQ(v->m_lines, 3);
+        const int r = v->m_rowHeight;
+        auto top = [v](CWnd& w) {
+            RECT rc;
+            w.GetWindowRect(&rc);
+            v->ScreenToClient(&rc);
+            return rc;
+        };
+        // The letters' height, from the top of the accents to the bottom of the descenders.
+        TEXTMETRIC tm{};
+        {
+            CClientDC dc(&v->m_to);
+            CFont* old = dc.SelectObject(v->m_to.GetFont());
+            dc.GetTextMetrics(&tm);
+            dc.SelectObject(old);
+        }
+        EXPECT_EQ(tm.tmHeight, r) << "the font is as high as a row";
+        struct Row {
+            CEdit* field;
+            int labelTop; // where the screen draws the field's label
+        } rows[] = {{&v->m_to, 74},
+                    {&v->m_cc, 3 * r + 77},
+                    {&v->m_bcc, 3 * r + 77 + r + 3},
+                    {&v->m_subject, 2 * (r + 3) + 3 * r + 77}};
+        RECT previous = {};
+        for (const Row& row : rows) {
+            RECT rc = top(*row.field);
+            CRect client;
+            row.field->GetClientRect(&client);
+            const int lines = row.field->GetLineCount();
+            const int first = row.field->PosFromChar(0).y;
+            const int lastTop = row.field->PosFromChar(row.field->LineIndex(lines - 1)).y;
+            EXPECT_EQ(rc.top + first, row.labelTop) << "the text is level with its label";
+            EXPECT_GE(lastTop - first, (lines - 1) * (r - 1)) << "the lines do not overlap";
+            EXPECT_LE(lastTop + tm.tmHeight, client.bottom) << "the last line ends inside the field";
+            EXPECT_GE(rc.top, previous.bottom) << "no row runs into the next";
+            previous = rc;
+        }
+        if (large) {
+            EXPECT_TRUE(TestGrab(v, ShotPath("write_large_font.png").c_str()));
+        }
+        v->DestroyWindow();
+        view = nullptr;
+    }
+}
+
+// Without a certified key the sign and encrypt buttons are not placeholders: they say why they
+// cannot act, and a press tells the user how to get a key; nothing is switched on.
+TEST_F(WriteScreenTest, WithoutACertifiedKeyTheSignAndEncryptButtonsExplainThemselves) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    struct Case {
+        int button;
+        UINT tip;
+    } cases[] = {{8, 1606}, {9, 1609}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        RECT rc = v->m_buttons.GetButtonRect(c.button);
+        POINT centre = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+        EXPECT_EQ(v->HitTest(centre.x, centre.y, 1), (int)c.tip);
+        boxes.clear();
+        TestClick(v, centre);
+        TestPump();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], Text(35659));
+    }
+    EXPECT_EQ(v->m_sign, 0);
+    EXPECT_EQ(v->m_encrypt, 0);
+}
+
 TEST_F(WriteScreenTest, TheSizeLimitCountsTheBodyAsItIsNow) {
     ASSERT_TRUE(doc->CreateNewMail());
     CWriteView* v = Open();
@@ -803,6 +885,25 @@ TEST_F(WriteScreenTest, TheFindBarReplacesEveryOccurrenceAfterAsking) {
     done.Format(Text(57853).c_str(), 3);
     EXPECT_EQ(status, done);
     EXPECT_TRUE(TestGrab(bar, ShotPath("write_find_replace.png").c_str()));
+    // Every label and button of the bar shows its whole text on its one line.
+    for (CWnd* c = bar->GetWindow(GW_CHILD); c; c = c->GetWindow(GW_HWNDNEXT)) {
+        if (c->GetClassName().CompareNoCase("Button") != 0 && c->GetClassName().CompareNoCase("Static") != 0)
+            continue;
+        CString text;
+        c->GetWindowText(text);
+        text.Remove('&');
+        if (text.IsEmpty() || c->GetDlgCtrlID() == 1258)
+            continue;
+        CClientDC dc(c);
+        CFont* old = dc.SelectObject(c->GetFont());
+        const int width = dc.GetTextExtent(text).cx;
+        dc.SelectObject(old);
+        CRect rc;
+        c->GetClientRect(&rc);
+        // A check box's own square comes before its text.
+        const int room = rc.Width() - ((c->GetStyle() & BS_TYPEMASK) == BS_AUTOCHECKBOX ? 20 : 4);
+        EXPECT_LE(width, room) << text.str();
+    }
     // Nothing left to find: the message, and the text stays.
     boxes.clear();
     bar->SendMessage(WM_COMMAND, 2412, 0);
