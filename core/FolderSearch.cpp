@@ -344,6 +344,8 @@ void CHuxFolder::Search(const CString& text, const FolderSearchOptions& options,
                 m_file.Abort();
                 fileOpen = FALSE;
             }
+        }
+        if (fileOpen) {
             // Stored bodies fault in a range at a time, as they are searched.
             MapFile(FALSE);
             m_readAhead = kSearchReadAhead;
