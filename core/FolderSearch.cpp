@@ -28,7 +28,7 @@ constexpr int kLoadReadAhead = 128 * 1024;
 constexpr size_t kPrefetchDistance = 2048;
 // Stored bodies are searched a range of about this many bytes at a time; a folder with at least
 // kSharedBytes of them is searched by up to kHelpers more threads beside the caller.
-constexpr LONGLONG kChunkBytes = 1024 * 1024;
+constexpr LONGLONG kChunkBytes = 4 * 1024 * 1024;
 constexpr LONGLONG kSharedBytes = 8 * 1024 * 1024;
 constexpr unsigned kHelpers = 3;
 
