@@ -1,12 +1,15 @@
 // Folder files at scale: loading, compaction and a body search over a large folder, each beside
 // the throughput of cat on the same file in the same run.
 //
-//   bench_folder [--mails=100000] [--body=10000] [--dir=/dev/shm,/var/tmp] [benchmark flags]
+//   bench_folder [--mails=100000] [--body=10000] [--dir=/dev/shm,/var/tmp] [--rounds=5]
+//                [--no-compact] [benchmark flags]
 //
 // Each folder named by --dir is measured in turn: /dev/shm, and a disk folder whose file is in
-// the page cache (written just before, then read by cat first).
+// the page cache (written just before, then read by cat first). Load and search take turns with
+// cat for --rounds rounds; the compaction runs under Google Benchmark.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,8 @@ namespace {
 
 int g_mails = 100000;
 int g_bodyBytes = 10000;
+int g_rounds = 5;
+bool g_compact = true;
 std::string g_dir = "/dev/shm/";
 std::string g_path, g_withDeleted;
 const DWORD kKey = 0x2468ACE1;
@@ -107,36 +112,79 @@ void Report(benchmark::State& state, const char* name, double mb, double seconds
     g_mbps[name] = mb / seconds;
 }
 
-void BM_Cat(benchmark::State& state) {
-    std::string cmd = "cat '" + g_path + "' > /dev/null";
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        if (system(cmd.c_str()) != 0)
-            state.SkipWithError("cat failed");
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    Report(state, "cat", FileMB(g_path), total / (double)state.iterations());
+double Seconds(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_Load(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        auto* f = new CHuxFolder;
-        f->m_path = g_path.c_str();
-        f->SetKey(kKey);
-        f->LoadMBox(0);
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (f->GetCount() != g_mails)
-            state.SkipWithError("not every mail was loaded");
-        state.SetIterationTime(s);
-        total += s;
-        delete f;
+double Cat() {
+    std::string cmd = "cat '" + g_path + "' > /dev/null";
+    auto t0 = std::chrono::steady_clock::now();
+    if (system(cmd.c_str()) != 0)
+        abort();
+    return Seconds(t0);
+}
+
+double Load() {
+    auto t0 = std::chrono::steady_clock::now();
+    auto* f = new CHuxFolder;
+    f->m_path = g_path.c_str();
+    f->SetKey(kKey);
+    f->LoadMBox(0);
+    double s = Seconds(t0);
+    if (f->GetCount() != g_mails)
+        abort();
+    delete f;
+    return s;
+}
+
+// Found nowhere, so every body is read and scanned to its end.
+double Search(CHuxFolder& f) {
+    FolderSearchOptions o;
+    o.bodies = TRUE;
+    CString word(cp1250::FromUtf8("zsiráf"));
+    auto t0 = std::chrono::steady_clock::now();
+    f.Search(word, o, nullptr);
+    double s = Seconds(t0);
+    if (f.m_selectedCount != 0)
+        abort();
+    return s;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// cat, load and search take turns, so that a busy spell of the machine falls on all three;
+// the table gives the medians and the spread of the ratios round by round.
+void CompareWithCat(const std::string& dir, int rounds) {
+    CHuxFolder f;
+    f.m_path = g_path.c_str();
+    f.SetKey(kKey);
+    f.LoadMBox(0);
+    Cat(); // the page cache holds the file before the first round
+    double mb = FileMB(g_path);
+    std::map<std::string, std::vector<double>> mbps, ratio;
+    for (int r = 0; r < rounds; ++r) {
+        double cat = mb / Cat();
+        double load = mb / Load();
+        double search = mb / Search(f);
+        mbps["cat"].push_back(cat);
+        mbps["load"].push_back(load);
+        mbps["search"].push_back(search);
+        ratio["load"].push_back(load / cat);
+        ratio["search"].push_back(search / cat);
     }
-    Report(state, "load", FileMB(g_path), total / (double)state.iterations());
+    g_mbps["cat"] = Median(mbps["cat"]);
+    printf("\n%-20s %10s %10s %8s   %s (%d rounds)\n", dir.c_str(), "MB/s", "cat MB/s", "ratio",
+           "ratios min-max", rounds);
+    for (const char* name : {"load", "search"}) {
+        const std::vector<double>& q = ratio[name];
+        printf("%-20s %10.0f %10.0f %8.2f   %.2f-%.2f\n", name, Median(mbps[name]), g_mbps["cat"],
+               Median(mbps[name]) / g_mbps["cat"], *std::min_element(q.begin(), q.end()),
+               *std::max_element(q.begin(), q.end()));
+    }
 }
 
 void BM_Compact(benchmark::State& state) {
@@ -150,7 +198,7 @@ void BM_Compact(benchmark::State& state) {
         f->LoadMBox(0);
         auto t0 = std::chrono::steady_clock::now();
         delete f; // compacts
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double s = Seconds(t0);
         state.SetIterationTime(s);
         total += s;
         if (FileMB(work) >= mb)
@@ -160,32 +208,7 @@ void BM_Compact(benchmark::State& state) {
     Report(state, "compact", mb, total / (double)state.iterations());
 }
 
-void BM_Search(benchmark::State& state) {
-    CHuxFolder f;
-    f.m_path = g_path.c_str();
-    f.SetKey(kKey);
-    f.LoadMBox(0);
-    FolderSearchOptions o;
-    o.bodies = TRUE;
-    double total = 0;
-    // Found nowhere, so every body is read and scanned to its end.
-    CString word(cp1250::FromUtf8("zsiráf"));
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        f.Search(word, o, nullptr);
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        total += s;
-        if (f.m_selectedCount != 0)
-            state.SkipWithError("unexpected match");
-    }
-    Report(state, "search", FileMB(g_path), total / (double)state.iterations());
-}
-
-BENCHMARK(BM_Cat)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compact)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -197,6 +220,10 @@ int main(int argc, char** argv) {
             g_mails = atoi(argv[i] + 8);
         } else if (strncmp(argv[i], "--body=", 7) == 0) {
             g_bodyBytes = atoi(argv[i] + 7);
+        } else if (strncmp(argv[i], "--rounds=", 9) == 0) {
+            g_rounds = std::max(1, atoi(argv[i] + 9));
+        } else if (strcmp(argv[i], "--no-compact") == 0) {
+            g_compact = false;
         } else if (strncmp(argv[i], "--dir=", 6) == 0) {
             dirs.clear();
             std::string list = argv[i] + 6;
@@ -243,13 +270,12 @@ int main(int argc, char** argv) {
         BuildFolder();
         fprintf(stderr, "%s: built %d mails, %.0f MB, in %.1f s\n", dir.c_str(), g_mails, FileMB(g_path),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        benchmark::RunSpecifiedBenchmarks();
-        double cat = g_mbps["cat"];
-        printf("\n%-20s %10s %10s %8s\n", dir.c_str(), "MB/s", "cat MB/s", "ratio");
-        for (const char* name : {"load", "compact", "search"})
-            if (g_mbps.count(name))
-                printf("%-20s %10.0f %10.0f %8.2f\n", name, g_mbps[name], cat,
-                       cat > 0 ? g_mbps[name] / cat : 0.0);
+        CompareWithCat(dir, g_rounds);
+        if (g_compact) {
+            benchmark::RunSpecifiedBenchmarks();
+            double cat = g_mbps["cat"];
+            printf("%-20s %10.0f %10.0f %8.2f\n", "compact", g_mbps["compact"], cat, g_mbps["compact"] / cat);
+        }
         unlink(g_path.c_str());
         unlink(g_withDeleted.c_str());
         fflush(nullptr);

@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,6 +24,13 @@ namespace {
 
 constexpr int kSearchReadAhead = 1024 * 1024;
 constexpr int kLoadReadAhead = 128 * 1024;
+// How far ahead of the scan memory is asked for (a prefetch never faults, past the end neither).
+constexpr size_t kPrefetchDistance = 2048;
+// Stored bodies are searched a range of about this many bytes at a time; a folder with at least
+// kSharedBytes of them is searched by up to kHelpers more threads beside the caller.
+constexpr LONGLONG kChunkBytes = 4 * 1024 * 1024;
+constexpr LONGLONG kSharedBytes = 8 * 1024 * 1024;
+constexpr unsigned kHelpers = 3;
 
 // Bodies are searched with the find dialogs' rule (MatchTextAt), asked only where the pattern's
 // first and last bytes fit, so that large folders are scanned at memory speed.
@@ -109,6 +119,7 @@ public:
             const __m128i ka = KeyVector(key, start), kb = KeyVector(key, start + (DWORD)(m - 1));
             const __m128i zero = _mm_setzero_si128();
             for (; i + 16 + m - 1 <= n; i += 16) {
+                _mm_prefetch((const char*)(s + i + kPrefetchDistance), _MM_HINT_T0);
                 __m128i a = _mm_xor_si128(_mm_loadu_si128((const __m128i*)(s + i)), ka);
                 __m128i b = _mm_xor_si128(_mm_loadu_si128((const __m128i*)(s + i + m - 1)), kb);
                 unsigned nul = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero));
@@ -163,6 +174,9 @@ public:
         const __m256i v1 =
             _mm256_xor_si256(_mm256_set1_epi8((char)m_last.value), _mm256_andnot_si256(m1, kb));
         for (; i + 32 + m - 1 <= n; i += 32) {
+            // The hardware fetches ahead only within a page; this runs across them, into the
+            // next record too.
+            _mm_prefetch((const char*)(s + i + kPrefetchDistance), _MM_HINT_T0);
             __m256i a = _mm256_loadu_si256((const __m256i*)(s + i));
             __m256i b = _mm256_loadu_si256((const __m256i*)(s + i + m - 1));
             unsigned nul = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, ka));
@@ -250,6 +264,68 @@ private:
     mutable std::vector<BYTE> m_window = std::vector<BYTE>(m_pattern.size() + 2);
 };
 
+#if defined(__SSE2__)
+// A plain body as it lies in the mapped file.
+struct StoredBody {
+    LONGLONG start;
+    int length, index;
+};
+
+// Searches every body of the list where it lies in the mapping, in file order, and sets found[index]
+// to 2 for a match and 1 for none. Ranges of bodies are handed out one at a time, so that the
+// caller, searching too, never waits on a helper that the machine is slow to run.
+void SearchStoredBodies(const TextMatcher& matcher, const CFileMapping& map, const BYTE key[4],
+                        std::vector<StoredBody>& bodies, std::vector<BYTE>& found) {
+    if (bodies.empty())
+        return;
+    auto byStart = [](const StoredBody& a, const StoredBody& b) { return a.start < b.start; };
+    if (!std::is_sorted(bodies.begin(), bodies.end(), byStart))
+        std::sort(bodies.begin(), bodies.end(), byStart);
+    std::vector<size_t> chunks; // the first body of each range, and the end
+    LONGLONG total = 0;
+    for (size_t b = 0; b < bodies.size(); ++b) {
+        if (chunks.empty() || bodies[b].start + bodies[b].length - bodies[chunks.back()].start > kChunkBytes)
+            chunks.push_back(b);
+        total += bodies[b].length;
+    }
+    chunks.push_back(bodies.size());
+    size_t count = chunks.size() - 1;
+    std::atomic<size_t> next{0};
+    const BYTE* data = map.GetData();
+    auto work = [&](const TextMatcher& m) {
+        for (size_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+            const StoredBody& first = bodies[chunks[c]];
+            const StoredBody& last = bodies[chunks[c + 1] - 1];
+            ULONGLONG from = (ULONGLONG)first.start, to = (ULONGLONG)(last.start + last.length);
+            map.Prefault(from, to - from);
+            for (size_t b = chunks[c]; b < chunks[c + 1]; ++b) {
+                const StoredBody& body = bodies[b];
+                bool hit = m.FindStored(data + body.start, (size_t)body.length, key, (DWORD)body.start);
+                found[(size_t)body.index] = hit ? 2 : 1;
+            }
+            // Bodies are read once: their page table entries need not wait for the unmapping.
+            map.Release(from, to - from);
+        }
+    };
+    unsigned helpers = 0;
+    if (total >= kSharedBytes)
+        helpers = (unsigned)std::min<size_t>(
+            {kHelpers, std::max(1u, std::thread::hardware_concurrency()) - 1, count - 1});
+    // Each thread has its own matcher: a matcher keeps scratch space.
+    std::vector<TextMatcher> matchers(helpers, matcher);
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned h = 0; h < helpers; ++h)
+            threads.emplace_back(work, std::cref(matchers[h]));
+    } catch (const std::system_error&) {
+        // Fewer helpers: the ranges left are searched by those there are.
+    }
+    work(matcher);
+    for (std::thread& t : threads)
+        t.join();
+}
+#endif
+
 } // namespace
 
 void CHuxFolder::Search(const CString& text, const FolderSearchOptions& options, UserSlot* flat) {
@@ -268,7 +344,10 @@ void CHuxFolder::Search(const CString& text, const FolderSearchOptions& options,
                 m_file.Abort();
                 fileOpen = FALSE;
             }
-            MapFile(options.bodies);
+        }
+        if (fileOpen) {
+            // Stored bodies fault in a range at a time, as they are searched.
+            MapFile(FALSE);
             m_readAhead = kSearchReadAhead;
             m_readBufferSize = m_map ? 64 * 1024 : kSearchReadAhead;
             m_readBuffer = new BYTE[(size_t)m_readBufferSize];
@@ -277,36 +356,55 @@ void CHuxFolder::Search(const CString& text, const FolderSearchOptions& options,
         }
     }
     m_selectedCount = m_selectedReadable = m_selectedOutbox = 0;
+    // Subjects and addresses first: a mail found by them needs no body.
+    std::vector<BYTE> found((size_t)m_mailCount, 0); // 0 not yet searched, 1 no match, 2 a match
+    for (int i = 0; i < m_mailCount; ++i) {
+        const MailRecord* m = m_mails[i];
+        if (matcher.Find(m->m_subject.c_str(), (size_t)m->m_subject.GetLength()) ||
+            matcher.Find(m->m_displayAddress->c_str(), (size_t)m->m_displayAddress->GetLength()))
+            found[(size_t)i] = 2;
+    }
+    // A plain body lies in the file as ReadBody would give it, up to its first NUL: the bodies
+    // are searched there, in place, before the mails that need reading one by one.
+    auto storedBody = [&](const MailRecord* m, LONGLONG& start, int& n) {
+        if (m->IsBodyLoaded() || (m->m_flags & (MailFlags::kParts | MailFlags::kSmime)) ||
+            m->m_fileOffset < 0)
+            return false;
+        start = (LONGLONG)m->m_fileOffset + kRecordHeadSize + m->m_headerLength;
+        n = m->m_recordLength - m->m_headerLength;
+        return true;
+    };
+#if defined(__SSE2__)
+    if (fileOpen && m_map) {
+        std::vector<StoredBody> bodies;
+        for (int i = 0; i < m_mailCount; ++i) {
+            LONGLONG start;
+            int n;
+            if (found[(size_t)i] == 0 && storedBody(m_mails[i], start, n) && n > 0 &&
+                start + n <= m_fileLength)
+                bodies.push_back({start, n, i});
+        }
+        SearchStoredBodies(matcher, *m_map, key, bodies, found);
+    }
+#else
+    (void)key;
+#endif
     for (int i = 0; i < m_mailCount; ++i) {
         MailRecord* m = m_mails[i];
-        bool hit = matcher.Find(m->m_subject.c_str(), (size_t)m->m_subject.GetLength()) ||
-                   matcher.Find(m->m_displayAddress->c_str(), (size_t)m->m_displayAddress->GetLength());
-        if (!hit && fileOpen) {
+        bool hit = found[(size_t)i] == 2;
+        LONGLONG start;
+        int n;
+        if (found[(size_t)i] == 0 && fileOpen) {
             try {
                 if (m->IsBodyLoaded()) {
                     // A body that was in memory before (the mail being shown) stays there.
                     hit = matcher.Find(m->m_body.c_str(), (size_t)m->m_body.GetLength());
-                } else if (!(m->m_flags & (MailFlags::kParts | MailFlags::kSmime)) && m->m_fileOffset >= 0) {
-                    // A plain body is searched where it lies in the read-ahead, as ReadBody
-                    // would give it: up to its first NUL.
-                    LONGLONG start = (LONGLONG)m->m_fileOffset + kRecordHeadSize + m->m_headerLength;
-                    int n = m->m_recordLength - m->m_headerLength;
-                    if (n > 0 && start + n <= m_fileLength && m_map) {
-#if defined(__SSE2__)
-                        hit = matcher.FindStored(m_map->GetData() + start, (size_t)n, key, (DWORD)start);
-#else
-                        const BYTE* body = Fetch(start, n);
+                } else if (storedBody(m, start, n)) {
+                    const BYTE* body = n > 0 && start + n <= m_fileLength ? Fetch(start, n) : nullptr;
+                    if (body) {
                         const void* nul = memchr(body, 0, (size_t)n);
                         size_t len = nul ? (size_t)((const BYTE*)nul - body) : (size_t)n;
                         hit = matcher.Find((const char*)body, len);
-#endif
-                    } else if (n > 0 && start + n <= m_fileLength) {
-                        const BYTE* body = Fetch(start, n);
-                        if (body) {
-                            const void* nul = memchr(body, 0, (size_t)n);
-                            size_t len = nul ? (size_t)((const BYTE*)nul - body) : (size_t)n;
-                            hit = matcher.Find((const char*)body, len);
-                        }
                     }
                 } else {
                     m->ReadBody(m_file);

@@ -1,11 +1,17 @@
 #include "platform/base/FileMapping.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/base/Cp1250.h"
+
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22 // Linux 5.14; older kernels refuse it and the reader faults the pages in
+#endif
 
 CFileMapping::~CFileMapping() {
     Close();
@@ -38,4 +44,31 @@ void CFileMapping::Close() {
         munmap((void*)m_data, (size_t)m_length);
     m_data = nullptr;
     m_length = 0;
+}
+
+namespace {
+
+ULONGLONG PageSize() {
+    static const ULONGLONG size = (ULONGLONG)sysconf(_SC_PAGESIZE);
+    return size;
+}
+
+} // namespace
+
+void CFileMapping::Prefault(ULONGLONG offset, ULONGLONG length) const {
+    if (!m_data || offset >= m_length)
+        return;
+    ULONGLONG from = offset & ~(PageSize() - 1), to = std::min(m_length, offset + length);
+    madvise((void*)(m_data + from), (size_t)(to - from), MADV_POPULATE_READ);
+}
+
+void CFileMapping::Release(ULONGLONG offset, ULONGLONG length) const {
+    if (!m_data || offset >= m_length)
+        return;
+    // Only the pages wholly inside: a reader of the next range may be on a page shared with it.
+    ULONGLONG page = PageSize();
+    ULONGLONG from = (offset + page - 1) & ~(page - 1), end = std::min(m_length, offset + length);
+    ULONGLONG to = end == m_length ? end : end & ~(page - 1);
+    if (to > from)
+        madvise((void*)(m_data + from), (size_t)(to - from), MADV_DONTNEED);
 }

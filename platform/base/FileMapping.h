@@ -14,6 +14,10 @@ public:
     // that will touch every page asks for them all at once.
     BOOL Open(const char* name, BOOL everyPage = FALSE);
     void Close();
+    // Hints for a reader that walks the file a range at a time: the pages of a range mapped in
+    // one call before it is read, and dropped from the mapping (not from the cache) after.
+    void Prefault(ULONGLONG offset, ULONGLONG length) const;
+    void Release(ULONGLONG offset, ULONGLONG length) const;
     const BYTE* GetData() const { return m_data; }
     ULONGLONG GetLength() const { return m_length; }
 

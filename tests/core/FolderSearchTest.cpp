@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "FolderFixture.h"
@@ -206,6 +209,192 @@ TEST(FolderSearchBodies, AgreeWithTheFindRuleOnThePlainText) {
             EXPECT_GT(expected, 20) << "the cases reach the matches";
         }
     }
+    unlink(path.c_str());
+}
+
+// A plain mail with this body, written and added; where its body starts in the file.
+LONGLONG AddPlain(CHuxFolder& f, const std::string& body, const char* subject = "s",
+                  MailKind kind = kMailRead) {
+    auto* m = new MailRecord;
+    m->m_from = "anna@example.hu";
+    m->m_to = "bela@example.hu";
+    m->m_subject = subject;
+    m->m_body = CString(body.data(), (int)body.size());
+    m->SetKind(kind);
+    m->SetDisplayAddress();
+    m->m_state = MailState::kBodyLoaded;
+    EXPECT_TRUE(f.WriteMail(m));
+    m->UnloadBody();
+    f.AddMail(m);
+    return (LONGLONG)m->m_fileOffset + kRecordHeadSize + m->m_headerLength;
+}
+
+LONGLONG FileLength(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (LONGLONG)st.st_size : -1;
+}
+
+// The find rule on the body as a reader sees it: up to its first NUL.
+bool FindRule(const std::string& body, const CString& word, BOOL matchCase, BOOL whole) {
+    return FindTextForward(CString(body.c_str()), word, 0, matchCase != FALSE, whole != FALSE) >= 0;
+}
+
+// The places where a search of the scrambled bytes in place can go wrong: the ends of a body, a
+// body shorter than the word, a NUL next to it, and the word across the scan's blocks, the
+// file's 2048-byte write pieces and its pages. The word begins and ends with accented letters,
+// found in the other case only without match case.
+TEST(FolderSearchBodies, MatchesAtTheEdgesOfTheStoredBytes) {
+    const std::string path = TempDir("searchedges") + "Folder15.dat";
+    const CString word = W("ékkő");
+    const std::string same = word.c_str(), other = W("ÉKKŐ").c_str();
+    const int m = (int)same.size();
+    constexpr int kEnd = -1;   // the last place the word fits
+    constexpr int kNone = -2;  // no word
+    constexpr int kShort = -3; // at the end, its last byte cut off by the end of the body
+    struct Case {
+        const char* what;
+        int length, at; // at: in the body; with boundary, bytes of the word before the boundary
+        int boundary;   // a file offset multiple, or 0
+        bool otherCase;
+        int nul; // a NUL in the body there, or -1
+        bool anyCase, exactCase;
+    } cases[] = {
+        {"the whole body", 4, 0, 0, false, -1, true, true},
+        {"the whole body, other case", 4, 0, 0, true, -1, true, false},
+        {"at the start", 100, 0, 0, false, -1, true, true},
+        {"at the end", 100, kEnd, 0, false, -1, true, true},
+        {"at the start, other case", 100, 0, 0, true, -1, true, false},
+        {"at the end, other case", 100, kEnd, 0, true, -1, true, false},
+        {"cut by the end of the body", 100, kShort, 0, false, -1, false, false},
+        {"body shorter than the word", 3, kShort, 0, false, -1, false, false},
+        {"empty body", 0, kNone, 0, false, -1, false, false},
+        {"nowhere", 5000, kNone, 0, false, -1, false, false},
+        {"last place of the only block", 35, 31, 0, false, -1, true, true},
+        {"first place after the blocks", 36, 32, 0, false, -1, true, true},
+        {"across two blocks", 64, 30, 0, true, -1, true, false},
+        {"NUL just before", 100, 50, 0, false, 49, false, false},
+        {"NUL just after", 100, 50, 0, false, 54, true, true},
+        {"NUL inside", 100, 50, 0, false, 52, false, false},
+        {"NUL in the last byte", 100, kEnd, 0, false, 99, false, false},
+        {"1 byte before a piece", 5000, 1, 2048, false, -1, true, true},
+        {"2 bytes before a piece", 5000, 2, 2048, true, -1, true, false},
+        {"3 bytes before a piece", 5000, 3, 2048, false, -1, true, true},
+        {"right at a piece", 5000, 0, 2048, false, -1, true, true},
+        {"across a page", 5000, 2, 4096, true, -1, true, false},
+    };
+    CHuxFolder f;
+    f.m_path = path.c_str();
+    f.SetKey(0x6B29E3D5);
+    f.LoadMBox(0);
+    // Every record has the same header, so a body's place in the file is known before it is written.
+    LONGLONG before = FileLength(path);
+    LONGLONG head = AddPlain(f, "") - before;
+    std::vector<std::string> bodies = {""};
+    for (const Case& c : cases) {
+        LONGLONG start = FileLength(path) + head;
+        std::string b((size_t)c.length, '.');
+        const std::string& w = c.otherCase ? other : same;
+        int at = c.at == kEnd ? c.length - m : c.at == kShort ? c.length - m + 1 : c.at;
+        if (c.boundary) {
+            LONGLONG edge = (start + 64 + c.boundary - 1) / c.boundary * c.boundary;
+            at = (int)(edge - c.at - start);
+        }
+        if (c.at != kNone)
+            for (int k = 0; k < m; ++k)
+                if (at + k >= 0 && at + k < c.length)
+                    b[(size_t)(at + k)] = w[(size_t)k];
+        if (c.nul >= 0)
+            b[(size_t)c.nul] = '\0';
+        ASSERT_EQ(AddPlain(f, b), start) << c.what;
+        bodies.push_back(b);
+    }
+    for (BOOL whole : {FALSE, TRUE}) {
+        for (BOOL matchCase : {FALSE, TRUE}) {
+            FolderSearchOptions o;
+            o.bodies = TRUE;
+            o.wholeWords = whole;
+            o.matchCase = matchCase;
+            f.Search(word, o, nullptr);
+            for (size_t i = 0; i < bodies.size(); ++i) {
+                bool hit = f.GetMail((int)i)->m_selected != 0;
+                const char* what = i == 0 ? "the first, empty body" : cases[i - 1].what;
+                EXPECT_EQ(hit, FindRule(bodies[i], word, matchCase, whole))
+                    << what << ", whole " << whole << ", case " << matchCase;
+                if (i > 0) { // filled with dots: whole words change nothing
+                    EXPECT_EQ(hit, matchCase ? cases[i - 1].exactCase : cases[i - 1].anyCase)
+                        << what << ", whole " << whole << ", case " << matchCase;
+                }
+            }
+        }
+    }
+    unlink(path.c_str());
+}
+
+// A folder large enough to be searched by several threads, its mails sorted away from their
+// order in the file, bodies of many lengths with the word anywhere, in either case, cut by a NUL:
+// every mail is marked as the find rule says, with the counts, and a body in memory or a header
+// match is taken as before.
+TEST(FolderSearchBodies, ALargeFolderSearchedInRangesAgrees) {
+    const std::string path = TempDir("searchlarge") + "Folder16.dat";
+    const CString word = W("Őszi");
+    const std::string same = word.c_str(), other = W("őSZI").c_str();
+    CHuxFolder f;
+    f.m_path = path.c_str();
+    f.SetKey(0x13579BDF);
+    f.LoadMBox(0);
+    unsigned seed = 99;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const std::string fill[] = {"a", " ", "x", cp1250::FromUtf8("ő"), "1", "\r\n", cp1250::FromUtf8("Ő")};
+    std::map<const MailRecord*, std::string> bodyOf;
+    const MailKind kinds[] = {kMailNew, kMailRead, kMailPosted, kMailFiled};
+    // 1400 bodies of 4000 to 11000 bytes: about 10 MB.
+    for (int i = 0; i < 1400; ++i) {
+        size_t length = 4000 + next() % 7001;
+        std::string b;
+        while (b.size() < length)
+            b += fill[next() % 7];
+        b.resize(length);
+        if (i % 3 == 0) {
+            const std::string& w = next() % 2 ? same : other;
+            b.replace(next() % (length - w.size() + 1), w.size(), w);
+        }
+        if (i % 11 == 5)
+            b[next() % length] = '\0';
+        std::string subject = std::to_string(next() % 100000);
+        if (i == 700)
+            subject = "Őszi levél"; // found by its subject
+        AddPlain(f, b, subject.c_str(), kinds[i % 4]);
+        bodyOf[f.GetMail(f.GetCount() - 1)] = b;
+    }
+    ASSERT_GT(FileLength(path), 9 * 1024 * 1024);
+    f.Sort(1);
+    const int shown = 321;
+    f.SelectMail(shown); // its body is in memory
+    ASSERT_TRUE(f.GetMail(shown)->IsBodyLoaded());
+    for (BOOL whole : {FALSE, TRUE}) {
+        for (BOOL matchCase : {FALSE, TRUE}) {
+            FolderSearchOptions o;
+            o.bodies = TRUE;
+            o.wholeWords = whole;
+            o.matchCase = matchCase;
+            f.Search(word, o, nullptr);
+            int expected = 0, readable = 0;
+            for (int i = 0; i < f.GetCount(); ++i) {
+                const MailRecord* m = f.GetMail(i);
+                bool hit = FindRule(bodyOf[m], word, matchCase, whole) ||
+                           FindTextForward(m->m_subject, word, 0, matchCase != FALSE, whole != FALSE) >= 0;
+                expected += hit;
+                readable += hit && (m->GetKind() == kMailNew || m->GetKind() == kMailRead ||
+                                    m->GetKind() == kMailFiled);
+                EXPECT_EQ(m->m_selected != 0, hit)
+                    << "mail " << i << " whole " << whole << " case " << matchCase;
+            }
+            EXPECT_EQ(f.m_selectedCount, expected);
+            EXPECT_EQ(f.m_selectedReadable, readable);
+            EXPECT_GT(expected, 30) << "the cases reach the matches";
+        }
+    }
+    EXPECT_TRUE(f.GetMail(shown)->IsBodyLoaded());
     unlink(path.c_str());
 }
 
