@@ -315,7 +315,9 @@ void CWriteView::CreateFields() {
     m_bcc.Create(rowStyle, m_subjectBase, this, kIdBcc);
     m_bcc.SetFont(font);
     m_bcc.SetWindowText(letter->m_bcc);
-    m_toBase = RECT{r + 52, 74, W + 420, r + 76};
+    // One pixel lower than a row gives: the toolkit spaces the lines a pixel wider than the font,
+    // and three of them must stay in view together; the field still ends above the next row.
+    m_toBase = RECT{r + 52, 74, W + 420, r + 77};
     m_to.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN | ES_AUTOHSCROLL | ES_AUTOVSCROLL |
                     WS_TABSTOP,
                 m_toBase, this, kIdTo);

@@ -753,12 +753,19 @@ TEST_F(WriteScreenTest, EveryHeaderRowShowsItsTextWholeLevelWithItsLabel) {
         doc->m_currentFlat->m_largeFonts = large;
         MailRecord* m = doc->CreateNewMail();
         ASSERT_TRUE(m);
-        m->m_to = "Nagy P\xe9ter <peter@pelda.hu>\r\nkati@pelda.hu\r\njoco@pelda.hu";
+        m->m_to = "Nagy P\xe9ter <peter@pelda.hu>\r\nkati@pelda.hu";
         m->m_cc = "zoli@pelda.hu";
         m->m_bcc = "titok@pelda.hu";
         m->m_subject = kSubject;
         doc->m_showCc = doc->m_showBcc = 1;
         CWriteView* v = Open();
+        // The third recipient typed at the end of the second line.
+        v->m_to.SetFocus();
+        int end = v->m_to.GetWindowTextLength();
+        v->m_to.SetSel(end, end);
+        TestKey(VK_RETURN);
+        TestType("joco@pelda.hu");
+        TestPump();
         ASSERT_EQ(v->m_lines, 3);
         const int r = v->m_rowHeight;
         auto top = [v](CWnd& w) {
@@ -797,6 +804,9 @@ TEST_F(WriteScreenTest, EveryHeaderRowShowsItsTextWholeLevelWithItsLabel) {
             EXPECT_GE(rc.top, previous.bottom) << "no row runs into the next";
             previous = rc;
         }
+        // The caret on the third line keeps all three in view.
+        EXPECT_EQ(v->m_to.GetFirstVisibleLine(), 0);
+        EXPECT_EQ(v->m_to.PosFromChar(0).y, 0);
         if (large) {
             EXPECT_TRUE(TestGrab(v, ShotPath("write_large_font.png").c_str()));
         }
