@@ -5,7 +5,7 @@ pkgs=(build-essential cmake ninja-build pkg-config python3 git
       libgtest-dev libgmock-dev libbenchmark-dev
       libssl-dev openssl zlib1g-dev libicu-dev libgif-dev libjpeg-dev
       qt6-base-dev qt6-qpa-plugins libhunspell-dev hunspell hunspell-hu hunspell-en-us hunspell-en-gb
-      fonts-liberation
+      fonts-liberation qt6-translations-l10n
       clang libclang-rt-14-dev clang-format
       libgmime-3.0-dev dovecot-pop3d imagemagick gpgsm poppler-utils xdg-utils
       libjpeg-turbo-progs gifsicle python3-ldap libxml2-utils)

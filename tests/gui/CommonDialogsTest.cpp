@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QTimer>
@@ -253,6 +254,11 @@ TEST_F(CommonDialogs, TheToolkitDialogsAnswerThroughTheSameClasses) {
         ASSERT_TRUE(fd);
         fd->resize(640, 420);
         EXPECT_TRUE(w->grab().save(QString::fromStdString(ShotPath("dialog_open_file.png"))));
+        // The toolkit's own dialogs speak Hungarian too.
+        bool hungarian = false;
+        for (QPushButton* b : fd->findChildren<QPushButton*>())
+            hungarian = hungarian || b->text() == QString::fromUtf8("M\xc3\xa9gse");
+        EXPECT_TRUE(hungarian) << "qtbase_hu from qt6-translations-l10n";
         auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_TRUE(name);
         name->setText(QStringLiteral("\"egy.txt\" \"ketto.txt\""));
