@@ -159,6 +159,7 @@ CWriteView::CWriteView() : m_to(this) {
     MapCommand(1216, &CWriteView::ToggleFindBar);
     MapCommandRange(12000, 12100, &CWriteView::OnDrawerItem);
     MapCommand(kCmdLanguage, &CWriteView::OnLanguageButton);
+    MapMessage(WM_MENUSELECT, &CWriteView::OnMenuSelectMsg);
     MapCommandRange(kFirstLanguageItem, kFirstLanguageItem + 100, &CWriteView::OnLanguageItem);
 }
 
@@ -1554,6 +1555,13 @@ void CWriteView::OnLanguageItem(UINT id) {
     }
     if (CEdit* field = RememberedField())
         field->SetFocus();
+}
+
+// A closed menu leaves the focus in the body; a chosen item's command may move it on.
+LRESULT CWriteView::OnMenuSelectMsg(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == 0xFFFF && lParam == 0 && m_body.m_hWnd)
+        m_body.SetFocus();
+    return 0;
 }
 
 void CWriteView::UpdateMenu(CEdit* field, int x, int y) {

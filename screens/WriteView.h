@@ -157,6 +157,7 @@ public:
     CMenu* BuildLanguagePopup();
     void OnLanguageButton();
     void OnLanguageItem(UINT id);
+    LRESULT OnMenuSelectMsg(WPARAM wParam, LPARAM lParam);
     BOOL HasSpellLanguages() const;
     std::unique_ptr<CMenu> m_languageMenu;
 

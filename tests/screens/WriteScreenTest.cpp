@@ -348,6 +348,19 @@ TEST_F(WriteScreenTest, TheLanguageButtonChoosesAnInstalledLanguageOrNone) {
     EXPECT_NE(again->GetMenuState(hungarian, MF_BYCOMMAND) & MF_CHECKED, 0u);
 }
 
+// A menu closed without a choice leaves the focus in the body.
+TEST_F(WriteScreenTest, AClosedMenuLeavesTheFocusInTheBody) {
+    ASSERT_TRUE(doc->CreateNewMail());
+    CWriteView* v = Open();
+    v->m_subject.SetFocus();
+    TestPump();
+    ASSERT_EQ(CWnd::GetFocus(), &v->m_subject);
+    WhenPopup([](QMenu* m) { m->close(); });
+    v->UpdateMenu(&v->m_subject, 100, 100);
+    TestPump();
+    EXPECT_EQ(CWnd::GetFocus(), &v->m_body);
+}
+
 // The clipboard keys' commands act on the edit that has the focus, within what it allows.
 TEST_F(WriteScreenTest, ClipboardCommandsActOnTheFocusedEdit) {
     ASSERT_TRUE(doc->CreateNewMail());
