@@ -453,10 +453,10 @@ int CReadView::OnEditKeyDown(UINT key, UINT, UINT) {
         drawer = kFolderWall;
     else if (UserSlot* flat = Flat()) {
         int n = (int)flat->m_drawerRows * 4;
-        for (int i = 0; i < n && 4 + i < flat->m_drawerLetters.GetSize(); ++i) {
-            BYTE c = flat->m_drawerLetters[4 + i];
+        for (int i = 0; i < n && i < flat->m_drawerLetters.GetSize(); ++i) {
+            BYTE c = flat->m_drawerLetters[i];
             if (c && (UINT)toupper(c) == key) {
-                drawer = 4 + i;
+                drawer = kFirstDrawer + i;
                 break;
             }
         }

@@ -165,16 +165,25 @@ protected:
         flat.m_occupied = 1;
         flat.m_userId = 0x1234;
         flat.m_mailAddress = "bela@sirkanto.hu";
+        // Two rows of sorting drawers, held as the flat loads them: entry i is drawer 4 + i.
+        flat.m_drawerRows = 2;
         flat.m_drawerNames.SetSize(8);
         flat.m_drawerLetters.SetSize(8);
-        flat.m_drawerNames[4] = "Munka";
-        flat.m_drawerLetters[4] = 'm';
-        flat.m_drawerNames[5] = "Csal\xe1"
-                                "d";
-        flat.m_drawerLetters[5] = 'a';
-        flat.m_drawerNames[6] = "Hobbi";
-        flat.m_drawerNames[7] = "Egy\xe9"
-                                "b";
+        const char* names[8] = {"Munka",
+                                "Csal\xe1"
+                                "d",
+                                "Hobbi",
+                                "Egy\xe9"
+                                "b",
+                                "Utaz\xe1s",
+                                "Sz\xe1ml\xe1k",
+                                "R\xe9gi",
+                                "Tervek"};
+        const char letters[8] = {'m', 'a', 0, 0, 'u', 's', 0, 't'};
+        for (int i = 0; i < 8; ++i) {
+            flat.m_drawerNames[i] = names[i];
+            flat.m_drawerLetters[i] = (BYTE)letters[i];
+        }
         flat.Open(FALSE);
         m_doc->m_currentFlat = &flat;
         flat.m_currentFolderIndex = 4;
@@ -435,6 +444,14 @@ TEST_F(ReadViewTest, KeysStepMoveAndCopyButKeypadAndFunctionKeysDoNot) {
     ASSERT_EQ(Stored(5).size(), 2u);
     EXPECT_EQ(Stored(4).size(), 3u) << "gone from the file as well";
     EXPECT_EQ(Drawer()->m_currentMail, 0) << "the next mail is shown";
+    // The letters of the second row lead to their own drawers, never to a neighbour.
+    TestKey('T', true, false, m_view->m_body.get());
+    TestKey('S', true, false, m_view->m_body.get());
+    TestPump();
+    EXPECT_EQ(Stored(11).size(), 1u) << "T: Tervek, drawer 11";
+    EXPECT_EQ(Stored(9).size(), 1u) << "S: Számlák, drawer 9";
+    EXPECT_EQ(Stored(10).size(), 0u);
+    EXPECT_EQ(Stored(5).size(), 2u);
     TestKey(VK_DELETE, false, false, m_view->m_body.get());
     TestPump();
     EXPECT_EQ(Stored(kFolderTrash).size(), 1u);
@@ -806,7 +823,7 @@ TEST_F(ReadViewTest, TheDrawerButtonsPopupsMoveAndCopy) {
     TestClick(m_view->m_buttonBar.m_buttons[8]);
     TestPump();
     EXPECT_EQ(items, (std::vector<std::string>{"Kuka\t1", "Faliújság\t2", "Munka\tM", "Család\tA", "Hobbi",
-                                               "Egyéb"}));
+                                               "Egyéb", "Utazás\tU", "Számlák\tS", "Régi", "Tervek\tT"}));
     EXPECT_EQ(Stored(5).size(), 1u) << "moved by the popup";
     EXPECT_EQ(Drawer()->GetCount(), 1);
     WhenPopup([&](QMenu* m) {
@@ -816,8 +833,14 @@ TEST_F(ReadViewTest, TheDrawerButtonsPopupsMoveAndCopy) {
     TestClick(m_view->m_buttonBar.m_buttons[8], POINT{5, 5}, TestButton::Right);
     TestPump();
     EXPECT_EQ(items, (std::vector<std::string>{"Faliújság\tSHIFT+2", "Munka\tSHIFT+M", "Család\tSHIFT+A",
-                                               "Hobbi", "Egyéb"}));
+                                               "Hobbi", "Egyéb", "Utazás\tSHIFT+U", "Számlák\tSHIFT+S",
+                                               "Régi", "Tervek\tSHIFT+T"}));
     EXPECT_EQ(Stored(5).size(), 2u) << "copied by the right button's popup";
+    // A drawer of the second row is a target as well.
+    WhenPopup([&](QMenu* m) { Choose(m, CReadView::kCmdCopyFirst + 11); });
+    TestClick(m_view->m_buttonBar.m_buttons[8], POINT{5, 5}, TestButton::Right);
+    TestPump();
+    EXPECT_EQ(Stored(11).size(), 1u) << "copied into Tervek";
     EXPECT_EQ(Drawer()->GetCount(), 1);
     // A drawer number beyond the old id ranges still reads as a move, never as another command.
     m_view->RunCommand(CReadView::kCmdMoveFirst + 300);
