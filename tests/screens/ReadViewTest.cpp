@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QImage>
 #include <QMenu>
 #include <QTimer>
 #include <sys/stat.h>
@@ -866,4 +867,50 @@ TEST_F(ReadViewTest, EscLeadsBackToTheFolderScreen) {
     auto* read = dynamic_cast<CReadView*>(m_frame->GetActiveView());
     ASSERT_TRUE(read);
     EXPECT_EQ(read->CurrentMail(), Drawer()->GetMail(0));
+}
+
+TEST_F(ReadViewTest, TheBodyTakesTheReadingColoursOfTheCommandLine) {
+    Add("From: a@pelda.hu\r\nTo: bela@sirkanto.hu\r\nSubject: szinek\r\nDate: Mon, 4 Mar 2024 10:00:00 "
+        "+0100\r\n\r\nMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM\r\nWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\r\n");
+    struct Case {
+        std::vector<const char*> options;
+        COLORREF text, back;
+        const char* shot;
+    } cases[] = {
+        {{}, RGB(0, 0, 255), RGB(255, 255, 255), "read_colours_default.png"},
+        {{"-szin_olv", "00A000", "-szin_hatter", "FFFF80"},
+         RGB(0, 160, 0),
+         RGB(255, 255, 128),
+         "read_colours_options.png"},
+    };
+    // Pixels of exactly one colour in a grab of the body.
+    auto count = [](const std::string& png, COLORREF c) {
+        QImage image(QString::fromStdString(png));
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+        return n;
+    };
+    for (const Case& c : cases) {
+        m_app->ParseOptions((int)c.options.size(), c.options.data());
+        ASSERT_TRUE(Show(0));
+        CDC dc;
+        HBRUSH brush =
+            reinterpret_cast<HBRUSH>(m_view->SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(&dc),
+                                                         reinterpret_cast<LPARAM>(m_view->m_body->m_hWnd)));
+        EXPECT_EQ(dc.GetTextColor(), c.text) << c.shot;
+        EXPECT_EQ(dc.GetBkColor(), c.back) << c.shot;
+        EXPECT_EQ(dc.GetBkMode(), TRANSPARENT) << "the paper shows through";
+        ASSERT_TRUE(brush);
+        EXPECT_EQ(brush->m_color, RGB(255, 255, 255)) << "the white brush";
+        std::string shot = ShotPath(c.shot);
+        ASSERT_TRUE(TestGrab(m_view->m_body.get(), shot.c_str()));
+        int other = count(shot, c.text == RGB(0, 0, 255) ? RGB(0, 160, 0) : RGB(0, 0, 255));
+        EXPECT_GT(count(shot, c.text), 200) << c.shot << ": the text in the reading colour";
+        EXPECT_LT(other, 20) << c.shot;
+        // Back to the list (the house here) so that the next case builds the screen anew.
+        EXPECT_TRUE(m_frame->SwitchView(kScreenHouse));
+        TestPump();
+    }
 }
