@@ -335,10 +335,11 @@ void CMailList::OnPaint() {
                     app->Log("ERROR: invalid mail type\r\n");
             COLORREF text = RGB(0, 0, 0), rowColor = RGB(0, 0, 0);
             if (!sel) {
+                CHuxApp* app = HuxApp();
                 if (m->GetKind() == kMailUnfinished && m_owner->WorkingIndex() == kFolderMailbox)
-                    rowColor = RGB(128, 0, 128);
+                    rowColor = app ? app->m_colorUnfinished : RGB(64, 128, 255);
                 if (m->m_flags & MailFlags::kBulletin)
-                    rowColor = RGB(0, 110, 0);
+                    rowColor = app ? app->m_colorChannel : RGB(127, 0, 0);
                 if (m->m_color != -1)
                     rowColor = (COLORREF)m->m_color;
             }
