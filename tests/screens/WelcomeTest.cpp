@@ -101,7 +101,11 @@ TEST_F(WelcomeTest, AnInstalledUpdateOpensTheNewVersionsHelpOnce) {
     p.SetInt(ProfileKey::UpdateBytesReceived, 4);
     Touch("uj.exe", "abcd");
     Touch("uj_kesz.hux", "");
+    // Only the start-up check of the session's hooks: the house needs no session parts.
     InstallSessionHooks();
+    auto reconcile = CHuxDoc::s_hooks.reconcileUpdate;
+    CHuxDoc::s_hooks = CHuxDoc::Hooks();
+    CHuxDoc::s_hooks.reconcileUpdate = reconcile;
     const int before = AfxGetLastHelpRequest().count;
     {
         CHuxDoc doc;
