@@ -104,15 +104,18 @@ BOOL CFindReplaceDlg::Find(bool forward) {
     m_edit->GetWindowText(text);
     int start = 0, end = 0;
     m_edit->GetSel(start, end);
-    int at = forward
-                 ? FindTextForward(text, pattern, end, m_settings.m_matchCase, m_settings.m_wholeWords)
-                 : FindTextBackward(text, pattern, start, m_settings.m_matchCase, m_settings.m_wholeWords);
+    // One character past the found text's start (or before its end), so that overlapping
+    // occurrences are found too, as the reading screen's find bar does.
+    const int from = forward ? (start != end ? start + 1 : start) : (start != end ? end - 1 : end);
+    int at = forward ? FindTextForward(text, pattern, from, m_settings.m_matchCase, m_settings.m_wholeWords)
+                     : FindTextBackward(text, pattern, from, m_settings.m_matchCase, m_settings.m_wholeWords);
     if (at < 0) {
-        SetStatus(WriteText(57801));
+        SetStatus(WriteText(57852));
         return FALSE;
     }
-    SetStatus("");
     m_edit->SetSel(at, at + pattern.GetLength());
+    m_edit->SendMessage(EM_SCROLLCARET);
+    SetStatus("");
     return TRUE;
 }
 

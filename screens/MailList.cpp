@@ -65,6 +65,13 @@ void DrawKindIcon(CDC& dc, int cell, int x, int y) {
     dc.SelectObject(old);
 }
 
+// Whether any mail of the folder carries the selected mark, whatever its counter says.
+bool AnyMarked(CHuxFolder& f) {
+    for (int k = 0; k < f.GetCount(); ++k)
+        if (f.GetMail(k)->m_selected)
+            return true;
+    return false;
+}
 } // namespace
 
 BOOL CMailList::Create(const RECT& rect, CWnd* parent, UINT id) {
@@ -335,10 +342,11 @@ void CMailList::OnPaint() {
                     app->Log("ERROR: invalid mail type\r\n");
             COLORREF text = RGB(0, 0, 0), rowColor = RGB(0, 0, 0);
             if (!sel) {
+                CHuxApp* app = HuxApp();
                 if (m->GetKind() == kMailUnfinished && m_owner->WorkingIndex() == kFolderMailbox)
-                    rowColor = RGB(128, 0, 128);
+                    rowColor = app ? app->m_colorUnfinished : RGB(64, 128, 255);
                 if (m->m_flags & MailFlags::kBulletin)
-                    rowColor = RGB(0, 110, 0);
+                    rowColor = app ? app->m_colorChannel : RGB(127, 0, 0);
                 if (m->m_color != -1)
                     rowColor = (COLORREF)m->m_color;
             }
@@ -455,9 +463,12 @@ void CMailList::OnLButtonDown(UINT flags, CPoint pt) {
                 m_release = 1;
             m_anchor = row;
         } else {
-            if (!m->m_selected)
+            if (!m->m_selected) {
+                if (f->m_selectedCount == 1 && !AnyMarked(*f))
+                    if (CHuxApp* app = HuxApp())
+                        app->Log("ERROR:Ejnye, no, nem talalom mi van kivalasztva!\r\n");
                 SelectOnly(row);
-            else
+            } else
                 m_release = 2;
             m_anchor = row;
         }

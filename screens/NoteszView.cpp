@@ -215,8 +215,15 @@ void CAddressListWnd::ClearSelection() {
     CNotesz* book = m_owner->Book();
     if (!book)
         return;
-    for (int i = 0; i < book->GetCount(); ++i)
+    int marked = 0;
+    for (int i = 0; i < book->GetCount(); ++i) {
+        marked += book->GetAt(i)->m_selected != 0;
         book->GetAt(i)->m_selected = 0;
+    }
+    // The count and the marks disagree: worth a line in the log, the click goes on.
+    if (book->m_selectedCount == 1 && marked == 0)
+        if (CHuxApp* app = HuxApp())
+            app->Log("ERROR:Ejnye, no, nem talalom mi van kivalasztva!\r\n");
     book->m_selectedCount = 0;
     Invalidate(FALSE);
 }

@@ -631,10 +631,10 @@ CMenu* CReadView::BuildPopupMenu(BOOL copy) {
     menu->AppendMenu(MF_STRING | (current == kFolderWall ? MF_GRAYED : 0), base + kFolderWall,
                      Text(34007) + (copy ? "\tSHIFT+2" : "\t2"));
     if (flat)
-        for (int d = kFirstDrawer; d < (int)flat->m_drawerRows * 4 + 4 && d < flat->m_drawerNames.GetSize();
-             ++d) {
-            CString item = flat->m_drawerNames[d];
-            BYTE key = d < flat->m_drawerLetters.GetSize() ? flat->m_drawerLetters[d] : 0;
+        for (int i = 0; i < (int)flat->m_drawerRows * 4 && i < flat->m_drawerNames.GetSize(); ++i) {
+            const int d = kFirstDrawer + i;
+            CString item = flat->m_drawerNames[i];
+            BYTE key = i < flat->m_drawerLetters.GetSize() ? flat->m_drawerLetters[i] : 0;
             if (key) {
                 item += copy ? "\tSHIFT+" : "\t";
                 item += (char)toupper(key);

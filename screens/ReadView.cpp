@@ -406,6 +406,17 @@ void CReadView::OnSetFocus(CWnd*) {
         m_body->SetFocus();
 }
 
+HBRUSH CReadView::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+    if (!m_body || wnd != m_body.get() || !dc)
+        return CROwner::OnCtlColor(dc, wnd, ctlColor);
+    // The paper shows through the text; the colours are the ones the command line may set.
+    CHuxApp* app = HuxApp();
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetBkColor(app ? app->m_colorReadBack : RGB(255, 255, 255));
+    dc->SetTextColor(app ? app->m_colorReadText : RGB(0, 0, 255));
+    return &m_whiteBrush;
+}
+
 LRESULT CReadView::OnMenuSelectMsg(WPARAM wParam, LPARAM lParam) {
     if (HIWORD(wParam) == 0xFFFF && lParam == 0 && m_body && m_body->m_hWnd)
         m_body->SetFocus();
@@ -453,10 +464,10 @@ int CReadView::OnEditKeyDown(UINT key, UINT, UINT) {
         drawer = kFolderWall;
     else if (UserSlot* flat = Flat()) {
         int n = (int)flat->m_drawerRows * 4;
-        for (int i = 0; i < n && 4 + i < flat->m_drawerLetters.GetSize(); ++i) {
-            BYTE c = flat->m_drawerLetters[4 + i];
+        for (int i = 0; i < n && i < flat->m_drawerLetters.GetSize(); ++i) {
+            BYTE c = flat->m_drawerLetters[i];
             if (c && (UINT)toupper(c) == key) {
-                drawer = 4 + i;
+                drawer = kFirstDrawer + i;
                 break;
             }
         }

@@ -116,6 +116,7 @@ public:
     void OnLButtonDown(UINT flags, CPoint pt) override;
     void OnRButtonDown(UINT flags, CPoint pt) override;
     void OnSetFocus(CWnd* oldWnd) override;
+    HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
     BOOL OnCmdMsg(UINT id, int code, NMHDR* notify = nullptr, LRESULT* result = nullptr) override;
     BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT OnMenuSelectMsg(WPARAM wParam, LPARAM lParam);

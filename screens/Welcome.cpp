@@ -29,6 +29,8 @@ namespace {
 
 enum : UINT { kExitCommand = 1215, kTransferKeyF = 1208, kTransferKeyK = 1216, kLoadTemplate = 199 };
 enum : UINT { kIntroCommand = 32808, kJournalCommand = 2681, kIntroMessage = 1160, kJournalMessage = 57870 };
+// The help page about the version the program has just been updated to.
+constexpr DWORD kNewVersionHelp = 0x50901;
 enum : UINT { kSkinFirstFlat = 57347, kSkinFlatSize = 57348, kSkinFlatStep = 57349 };
 
 CHuxApp* App() {
@@ -126,6 +128,10 @@ int CWelcome::OnCreate(LPCREATESTRUCT cs) {
         PostMessage(WM_COMMAND, kIntroCommand, 0);
     if (CHuxApp* app = App(); app && app->m_journalTooLarge)
         PostMessage(WM_COMMAND, kJournalCommand, 0);
+    if (doc->m_updateFinished) {
+        doc->m_updateFinished = 0;
+        AfxWinHelp(kNewVersionHelp);
+    }
     return 0;
 }
 

@@ -277,6 +277,8 @@ static void ReconcileProgramUpdate(CHuxDoc& doc) {
         DeleteFile(update);
         doc.m_updateState = doc.m_updateComplete = doc.m_updateBytes = 0;
         StoreUpdateFields(doc);
+        // The house tells the user about the new version once.
+        doc.m_updateFinished = 1;
         return;
     }
     CFile file;

@@ -31,15 +31,22 @@ BOOL LoadBanner(ReklamRecord& advert, CFile& file, BYTE type, DWORD length) {
     if (type == 2) {
         auto bitmap = std::make_unique<CDibBitmap>();
         CString warnings;
-        if (!LoadJpegDib(file, *bitmap, length, &warnings))
+        if (!LoadJpegDib(file, *bitmap, length, &warnings)) {
+            Log("ERROR while decompressing JPEG file:" + advert.m_fileName + "!\r\n");
             return FALSE;
+        }
         if (!warnings.IsEmpty())
             Log("Warnings while decompressing JPEG file :" + warnings + "\r\n");
         p.m_banner.SetSingleBitmap(std::move(bitmap));
-        return !p.m_banner.IsFailed();
+        if (p.m_banner.IsFailed()) {
+            Log("ERROR while decompressing JPEG file:" + advert.m_fileName + "!\r\n");
+            return FALSE;
+        }
+        return TRUE;
     }
     if (!p.m_banner.LoadFtr(advert.GetPath(), 13, length)) {
-        Log(CString("FTR error: ") + FtrErrorText() + "\r\n");
+        Log(CString("ERROR while decompressing FTR file:") + FtrErrorText() + " in " + advert.m_fileName +
+            "!\r\n");
         return FALSE;
     }
     return TRUE;

@@ -105,6 +105,10 @@ protected:
             QPlainTextEdit::keyPressEvent(e);
     }
     void paintEvent(QPaintEvent* e) override {
+        // The viewport's paint never passes the window's own paint path, so the parent's
+        // colours are asked here, as for every other control.
+        if (impl && ::IsWindow(impl->handle))
+            ApplyCtlColor(impl);
         // A transparent edit lets its window draw the background (WM_ERASEBKGND) under the text.
         if (impl && impl->wnd && (impl->exStyle & WS_EX_TRANSPARENT) && ::IsWindow(impl->handle)) {
             CClientDC under(impl->wnd);

@@ -50,6 +50,8 @@ TEST_F(HelpFile, EveryTopicOfTheBuiltScreensAndDialogsHasItsPage) {
         {0x50000 + 1315, "tippek"},
         {0x50000 + 1319, "postalada"},
         {0x50000 + 1399, "segitseg"},
+        // After a program update the house opens the page about the new version.
+        {0x50901, "ujvaltozat"},
         {0x50000 + 1450, "tippek"},
         {0x50000 + 1401, "ureslakas"},
         {0x50000 + 1402, "felkesz"},

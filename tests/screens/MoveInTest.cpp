@@ -420,12 +420,23 @@ TEST_F(MoveInFlow, ProposedAddressThroughEveryQuestionnairePageToAPendingRecord)
     auto* house = Screen<CWelcome>(frame);
     ASSERT_TRUE(house);
     Shot(house, "movein_house_pending.png");
-    WhenDialogs({{206, [](CDialog& d) {
+    std::vector<std::string> texts;
+    WhenDialogs({{206, [&texts](CDialog& d) {
                       Shot(&d, "movein_continue.png");
+                      CString t;
+                      d.GetWindowText(t);
+                      texts.push_back(t.str());
+                      for (int id : {(int)IDOK, 1029, 1028, (int)IDCANCEL}) {
+                          d.GetDlgItemText(id, t);
+                          texts.push_back(t.str());
+                      }
                       Press(&d, IDCANCEL);
                   }}});
     house->OnFlat(1);
     EXPECT_TRUE(doc->m_flats[0].HasPendingRegistration());
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Bek\xf6lt\xf6z\xe9s folytat\xe1sa", "&Felcsatlakozik",
+                                        "&Kik\xf6lt\xf6zik", "\xdaj &bek\xf6lt\xf6z\xe9s", "&Vissza"}));
 }
 
 TEST_F(MoveInFlow, WishedAddressesAndSkippingTheQuestionnaire) {

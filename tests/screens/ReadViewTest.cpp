@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QImage>
 #include <QMenu>
 #include <QTimer>
 #include <sys/stat.h>
@@ -165,16 +166,25 @@ protected:
         flat.m_occupied = 1;
         flat.m_userId = 0x1234;
         flat.m_mailAddress = "bela@sirkanto.hu";
+        // Two rows of sorting drawers, held as the flat loads them: entry i is drawer 4 + i.
+        flat.m_drawerRows = 2;
         flat.m_drawerNames.SetSize(8);
         flat.m_drawerLetters.SetSize(8);
-        flat.m_drawerNames[4] = "Munka";
-        flat.m_drawerLetters[4] = 'm';
-        flat.m_drawerNames[5] = "Csal\xe1"
-                                "d";
-        flat.m_drawerLetters[5] = 'a';
-        flat.m_drawerNames[6] = "Hobbi";
-        flat.m_drawerNames[7] = "Egy\xe9"
-                                "b";
+        const char* names[8] = {"Munka",
+                                "Csal\xe1"
+                                "d",
+                                "Hobbi",
+                                "Egy\xe9"
+                                "b",
+                                "Utaz\xe1s",
+                                "Sz\xe1ml\xe1k",
+                                "R\xe9gi",
+                                "Tervek"};
+        const char letters[8] = {'m', 'a', 0, 0, 'u', 's', 0, 't'};
+        for (int i = 0; i < 8; ++i) {
+            flat.m_drawerNames[i] = names[i];
+            flat.m_drawerLetters[i] = (BYTE)letters[i];
+        }
         flat.Open(FALSE);
         m_doc->m_currentFlat = &flat;
         flat.m_currentFolderIndex = 4;
@@ -435,6 +445,14 @@ TEST_F(ReadViewTest, KeysStepMoveAndCopyButKeypadAndFunctionKeysDoNot) {
     ASSERT_EQ(Stored(5).size(), 2u);
     EXPECT_EQ(Stored(4).size(), 3u) << "gone from the file as well";
     EXPECT_EQ(Drawer()->m_currentMail, 0) << "the next mail is shown";
+    // The letters of the second row lead to their own drawers, never to a neighbour.
+    TestKey('T', true, false, m_view->m_body.get());
+    TestKey('S', true, false, m_view->m_body.get());
+    TestPump();
+    EXPECT_EQ(Stored(11).size(), 1u) << "T: Tervek, drawer 11";
+    EXPECT_EQ(Stored(9).size(), 1u) << "S: Számlák, drawer 9";
+    EXPECT_EQ(Stored(10).size(), 0u);
+    EXPECT_EQ(Stored(5).size(), 2u);
     TestKey(VK_DELETE, false, false, m_view->m_body.get());
     TestPump();
     EXPECT_EQ(Stored(kFolderTrash).size(), 1u);
@@ -806,7 +824,7 @@ TEST_F(ReadViewTest, TheDrawerButtonsPopupsMoveAndCopy) {
     TestClick(m_view->m_buttonBar.m_buttons[8]);
     TestPump();
     EXPECT_EQ(items, (std::vector<std::string>{"Kuka\t1", "Faliújság\t2", "Munka\tM", "Család\tA", "Hobbi",
-                                               "Egyéb"}));
+                                               "Egyéb", "Utazás\tU", "Számlák\tS", "Régi", "Tervek\tT"}));
     EXPECT_EQ(Stored(5).size(), 1u) << "moved by the popup";
     EXPECT_EQ(Drawer()->GetCount(), 1);
     WhenPopup([&](QMenu* m) {
@@ -816,8 +834,14 @@ TEST_F(ReadViewTest, TheDrawerButtonsPopupsMoveAndCopy) {
     TestClick(m_view->m_buttonBar.m_buttons[8], POINT{5, 5}, TestButton::Right);
     TestPump();
     EXPECT_EQ(items, (std::vector<std::string>{"Faliújság\tSHIFT+2", "Munka\tSHIFT+M", "Család\tSHIFT+A",
-                                               "Hobbi", "Egyéb"}));
+                                               "Hobbi", "Egyéb", "Utazás\tSHIFT+U", "Számlák\tSHIFT+S",
+                                               "Régi", "Tervek\tSHIFT+T"}));
     EXPECT_EQ(Stored(5).size(), 2u) << "copied by the right button's popup";
+    // A drawer of the second row is a target as well.
+    WhenPopup([&](QMenu* m) { Choose(m, CReadView::kCmdCopyFirst + 11); });
+    TestClick(m_view->m_buttonBar.m_buttons[8], POINT{5, 5}, TestButton::Right);
+    TestPump();
+    EXPECT_EQ(Stored(11).size(), 1u) << "copied into Tervek";
     EXPECT_EQ(Drawer()->GetCount(), 1);
     // A drawer number beyond the old id ranges still reads as a move, never as another command.
     m_view->RunCommand(CReadView::kCmdMoveFirst + 300);
@@ -843,4 +867,50 @@ TEST_F(ReadViewTest, EscLeadsBackToTheFolderScreen) {
     auto* read = dynamic_cast<CReadView*>(m_frame->GetActiveView());
     ASSERT_TRUE(read);
     EXPECT_EQ(read->CurrentMail(), Drawer()->GetMail(0));
+}
+
+TEST_F(ReadViewTest, TheBodyTakesTheReadingColoursOfTheCommandLine) {
+    Add("From: a@pelda.hu\r\nTo: bela@sirkanto.hu\r\nSubject: szinek\r\nDate: Mon, 4 Mar 2024 10:00:00 "
+        "+0100\r\n\r\nMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM\r\nWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\r\n");
+    struct Case {
+        std::vector<const char*> options;
+        COLORREF text, back;
+        const char* shot;
+    } cases[] = {
+        {{}, RGB(0, 0, 255), RGB(255, 255, 255), "read_colours_default.png"},
+        {{"-szin_olv", "00A000", "-szin_hatter", "FFFF80"},
+         RGB(0, 160, 0),
+         RGB(255, 255, 128),
+         "read_colours_options.png"},
+    };
+    // Pixels of exactly one colour in a grab of the body.
+    auto count = [](const std::string& png, COLORREF c) {
+        QImage image(QString::fromStdString(png));
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+        return n;
+    };
+    for (const Case& c : cases) {
+        m_app->ParseOptions((int)c.options.size(), c.options.data());
+        ASSERT_TRUE(Show(0));
+        CDC dc;
+        HBRUSH brush =
+            reinterpret_cast<HBRUSH>(m_view->SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(&dc),
+                                                         reinterpret_cast<LPARAM>(m_view->m_body->m_hWnd)));
+        EXPECT_EQ(dc.GetTextColor(), c.text) << c.shot;
+        EXPECT_EQ(dc.GetBkColor(), c.back) << c.shot;
+        EXPECT_EQ(dc.GetBkMode(), TRANSPARENT) << "the paper shows through";
+        ASSERT_TRUE(brush);
+        EXPECT_EQ(brush->m_color, RGB(255, 255, 255)) << "the white brush";
+        std::string shot = ShotPath(c.shot);
+        ASSERT_TRUE(TestGrab(m_view->m_body.get(), shot.c_str()));
+        int other = count(shot, c.text == RGB(0, 0, 255) ? RGB(0, 160, 0) : RGB(0, 0, 255));
+        EXPECT_GT(count(shot, c.text), 200) << c.shot << ": the text in the reading colour";
+        EXPECT_LT(other, 20) << c.shot;
+        // Back to the list (the house here) so that the next case builds the screen anew.
+        EXPECT_TRUE(m_frame->SwitchView(kScreenHouse));
+        TestPump();
+    }
 }

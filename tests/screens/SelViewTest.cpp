@@ -646,3 +646,45 @@ TEST_F(SelViewTest, EnterReadsTheSelectedMailAndTheReadingScreenLeadsBackToTheDe
 }
 
 } // namespace
+
+TEST_F(SelViewTest, UnfinishedAndChannelRowsTakeTheCommandLineColours) {
+    WriteFolder(kFolderMailbox, {{"felbehagyott", kMailUnfinished}, {"postazott", kMailPosted}});
+    WriteFolder(kFolderCabinet, {{"csatorna"}, {"sima", kMailRead}});
+    ASSERT_TRUE(Enter());
+    CHuxFolder* cabinet = flat->GetFolder(kFolderCabinet);
+    ASSERT_EQ(cabinet->GetCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        if (cabinet->GetMail(i)->m_subject == "csatorna")
+            cabinet->GetMail(i)->m_flags |= MailFlags::kBulletin;
+    // Pixels of exactly colour c on the row of the mail with that subject.
+    auto onRow = [&](const char* shotName, const char* subject, COLORREF c) {
+        QImage shot = Shot(List(), shotName);
+        int row = -1;
+        for (int i = 0; i < view->Working()->GetCount(); ++i)
+            if (view->Working()->GetMail(i)->m_subject == subject)
+                row = i;
+        EXPECT_GE(row, 0) << subject;
+        int n = 0;
+        const QColor want(GetRValue(c), GetGValue(c), GetBValue(c));
+        for (int y = row * List()->RowHeight(); y < (row + 1) * List()->RowHeight() && y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += shot.pixelColor(x, y) == want;
+        return n;
+    };
+    struct Case {
+        std::vector<const char*> options;
+        COLORREF unfinished, channel;
+    } cases[] = {{{}, RGB(64, 128, 255), RGB(127, 0, 0)},
+                 {{"-szin_felbehagy", "C08000", "-szin_csat", "8000C0"}, RGB(192, 128, 0), RGB(128, 0, 192)}};
+    for (const Case& c : cases) {
+        m_app->ParseOptions((int)c.options.size(), c.options.data());
+        view->SelectDrawer(kFolderCabinet, FALSE, TRUE);
+        TestPump();
+        EXPECT_GT(onRow("folders_channel_row.png", "csatorna", c.channel), 30) << "the channel colour";
+        EXPECT_EQ(onRow("folders_channel_row.png", "sima", c.channel), 0);
+        view->SelectDrawer(kFolderMailbox, FALSE, TRUE);
+        TestPump();
+        EXPECT_GT(onRow("folders_unfinished_row.png", "felbehagyott", c.unfinished), 30) << "unfinished";
+        EXPECT_EQ(onRow("folders_unfinished_row.png", "postazott", c.unfinished), 0);
+    }
+}

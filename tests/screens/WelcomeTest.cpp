@@ -10,6 +10,7 @@
 #include "core/ProfileKey.h"
 #include "platform/gui/GuiTest.h"
 #include "screens/Welcome.h"
+#include "session/SessionPhases.h"
 #include "tests/core/HouseFixture.h"
 #include "tests/ui/SkinFixture.h"
 #include "ui/MainFrame.h"
@@ -90,6 +91,47 @@ TEST_F(WelcomeTest, TheHouseWithItsFlatsAtBothSizes) {
         EXPECT_EQ(view->m_flats[0]->HitTest(50, 100, 1), 1401);
         top.DestroyWindow();
     }
+}
+
+TEST_F(WelcomeTest, AnInstalledUpdateOpensTheNewVersionsHelpOnce) {
+    // The exit before started the complete update, which left its marker behind.
+    CProfileStore& p = HuxProfile();
+    p.SetInt(ProfileKey::UpdateComplete, 1);
+    p.SetInt(ProfileKey::UpdateBegunBy, 300);
+    p.SetInt(ProfileKey::UpdateBytesReceived, 4);
+    Touch("uj.exe", "abcd");
+    Touch("uj_kesz.hux", "");
+    // Only the start-up check of the session's hooks: the house needs no session parts.
+    InstallSessionHooks();
+    auto reconcile = CHuxDoc::s_hooks.reconcileUpdate;
+    CHuxDoc::s_hooks = CHuxDoc::Hooks();
+    CHuxDoc::s_hooks.reconcileUpdate = reconcile;
+    const int before = AfxGetLastHelpRequest().count;
+    {
+        CHuxDoc doc;
+        EXPECT_FALSE(Exists("uj_kesz.hux"));
+        Open(doc, 640, 480);
+        TestPump();
+        HelpRequest help = AfxGetLastHelpRequest();
+        EXPECT_EQ(help.count, before + 1);
+        EXPECT_EQ(help.data, 0x50901u);
+        EXPECT_EQ(help.command, (UINT)HELP_CONTEXT);
+        EXPECT_EQ(doc.m_updateFinished, 0u);
+        top.DestroyWindow();
+        // The house made again in the same run says nothing more.
+        Open(doc, 640, 480);
+        TestPump();
+        EXPECT_EQ(AfxGetLastHelpRequest().count, before + 1);
+        top.DestroyWindow();
+    }
+    // Nor does the next start.
+    CHuxDoc again;
+    Open(again, 640, 480);
+    TestPump();
+    EXPECT_EQ(AfxGetLastHelpRequest().count, before + 1);
+    AfxWinHelp(0, HELP_QUIT);
+    top.DestroyWindow();
+    CHuxDoc::s_hooks = CHuxDoc::Hooks();
 }
 
 TEST_F(WelcomeTest, TheFirstVisitIsIntroducedOnce) {

@@ -164,6 +164,7 @@ TEST_F(SessionUpdate, StartUpCheckKeepsResumesOrClearsThePendingUpdate) {
         EXPECT_EQ(c.bytesAfter, Doc().m_updateBytes);
         EXPECT_EQ(c.fileKept, FileExists(UpdateFile().c_str()) != 0);
         EXPECT_FALSE(FileExists((m_dir.path + "/uj_kesz.hux").c_str()));
+        EXPECT_EQ(c.marker ? 1u : 0u, Doc().m_updateFinished) << "only an installed update is news";
     }
 }
 

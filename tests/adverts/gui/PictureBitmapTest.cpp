@@ -3,6 +3,7 @@
 
 #include "adverts/ReklamRecord.h"
 #include "adverts/gui/AnimImage.h"
+#include "adverts/PictureDecode.h"
 #include "adverts/gui/PictureHooks.h"
 #include "core/HuxApp.h"
 #include "tests/adverts/PictureFixture.h"
@@ -149,6 +150,61 @@ TEST_F(PictureBitmapTest, AnAdvertsPicturesDecodeFromItsFile) {
         EXPECT_EQ(expected[(size_t)y * 630 + 300], picture->GetPixelIndex(300, y));
     advert.FreeImages();
     EXPECT_TRUE(picture->IsEmpty());
+    g_reklamPictureHooks = ReklamPictureHooks();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PictureBitmapTest, ABannerThatCannotBeDecodedIsLoggedWithTheFilesName) {
+    Run("convert -size 438x64 xc:'#2080ff' b1.gif && convert -size 438x64 xc:'#2080ff' ppm:- | cjpeg > "
+        "b1.jpg");
+    MakeFtr("b1.gif", "b1.ftr");
+    std::string ftr = testsupport::ReadFile(Path("b1.ftr"));
+    std::string jpeg = testsupport::ReadFile(Path("b1.jpg"));
+    struct Case {
+        BYTE type;
+        std::string banner;
+        bool ftr;
+    } cases[] = {
+        {2, "Ez nem JPEG, csak sz\xf6veg.", false},              // no JPEG markers at all
+        {2, jpeg.substr(0, 2) + std::string(60, '\x55'), false}, // a start marker, then noise
+        {3, "GIF89a" + ftr.substr(6), true},                     // the wrong signature
+        {3, ftr.substr(0, 13), true},                            // cut off after the screen descriptor
+    };
+    CHuxApp app;
+    app.m_programDir = m_dir.c_str();
+    app.OpenLogFile();
+    InstallReklamPictureHooks();
+    DWORD number = 20;
+    for (const Case& c : cases) {
+        std::string file;
+        PutLong(file, kReklamFileVersion);
+        PutLong(file, 4711);
+        PutLong(file, (DWORD)c.banner.size());
+        file += (char)c.type;
+        file += c.banner;
+        PutLong(file, 0);
+        file += (char)2;
+        PutLong(file, 0);
+        ReklamRecord advert(++number, nullptr);
+        std::ofstream(Path(advert.m_fileName.c_str()), std::ios::binary) << file;
+        advert.m_advertId = 4711;
+        const size_t logged = testsupport::ReadFile(Path("hux.log")).size();
+        advert.Load();
+        EXPECT_EQ(6, advert.GetStatus()) << advert.m_fileName.c_str();
+        EXPECT_TRUE(advert.m_bannerFailed);
+        app.m_logFile.Flush();
+        std::string log = testsupport::ReadFile(Path("hux.log")).substr(logged);
+        std::string want = c.ftr ? "ERROR while decompressing FTR file:" + std::string(FtrErrorText()) +
+                                       " in " + advert.m_fileName.str() + "!\r\n"
+                                 : "ERROR while decompressing JPEG file:" + advert.m_fileName.str() + "!\r\n";
+        if (c.ftr) {
+            EXPECT_STRNE("", FtrErrorText());
+        }
+        EXPECT_NE(std::string::npos, log.find(want)) << log;
+    }
     g_reklamPictureHooks = ReklamPictureHooks();
 }
 
