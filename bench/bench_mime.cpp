@@ -6,6 +6,12 @@
 // throughput per mail, and the peak memory that a parse takes beyond the mail's own text.
 //
 // Runs are alternated, ours then GMime's, five times; the figures are medians.
+//
+// Peak memory is measured twice: as the growth of the resident set (the kernel's count, which
+// lags by some pages and so blurs small mails), and in bench_mime_heap, the same file built with
+// SIRKANTO_COUNT_HEAP, as the exact bytes live at once: every allocation and page mapping
+// counted as it comes and goes. That binary only measures memory, so that the counting never
+// weighs on the throughput figures.
 #include <gmime/gmime.h>
 #include <iconv.h>
 #include <malloc.h>
@@ -22,6 +28,95 @@
 #include <unistd.h>
 #include <vector>
 
+#ifdef SIRKANTO_COUNT_HEAP
+#include <sys/mman.h>
+#include <sys/syscall.h>
+
+#include <atomic>
+
+// The bytes live at once, counted in malloc and its kin and in page mappings made through mmap;
+// each call goes on to glibc's own.
+extern "C" {
+void* __libc_malloc(size_t);
+void __libc_free(void*);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+}
+
+namespace heapcount {
+std::atomic<long> live{0}, peak{0};
+inline void Add(long n) {
+    long v = live.fetch_add(n, std::memory_order_relaxed) + n;
+    long p = peak.load(std::memory_order_relaxed);
+    while (v > p && !peak.compare_exchange_weak(p, v, std::memory_order_relaxed)) {
+    }
+}
+inline void* Took(void* p) {
+    if (p)
+        Add((long)malloc_usable_size(p));
+    return p;
+}
+inline long Pages(size_t n) {
+    return (long)((n + 4095) & ~(size_t)4095);
+}
+} // namespace heapcount
+
+extern "C" {
+void* malloc(size_t n) {
+    return heapcount::Took(__libc_malloc(n));
+}
+void free(void* p) {
+    if (p)
+        heapcount::Add(-(long)malloc_usable_size(p));
+    __libc_free(p);
+}
+void* calloc(size_t n, size_t size) {
+    return heapcount::Took(__libc_calloc(n, size));
+}
+void* realloc(void* p, size_t n) {
+    long old = p ? (long)malloc_usable_size(p) : 0;
+    void* q = __libc_realloc(p, n);
+    if (q)
+        heapcount::Add((long)malloc_usable_size(q) - old);
+    else if (p && n == 0)
+        heapcount::Add(-old);
+    return q;
+}
+void* memalign(size_t align, size_t n) {
+    return heapcount::Took(__libc_memalign(align, n));
+}
+void* aligned_alloc(size_t align, size_t n) {
+    return heapcount::Took(__libc_memalign(align, n));
+}
+int posix_memalign(void** out, size_t align, size_t n) {
+    void* p = heapcount::Took(__libc_memalign(align, n));
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+void* valloc(size_t n) {
+    return heapcount::Took(__libc_memalign(4096, n));
+}
+void* pvalloc(size_t n) {
+    return heapcount::Took(__libc_memalign(4096, (n + 4095) & ~(size_t)4095));
+}
+void* mmap(void* addr, size_t n, int prot, int flags, int fd, off_t offset) {
+    void* p = (void*)syscall(SYS_mmap, addr, n, prot, flags, fd, offset);
+    if (p != MAP_FAILED)
+        heapcount::Add(heapcount::Pages(n));
+    return p;
+}
+int munmap(void* addr, size_t n) {
+    int r = (int)syscall(SYS_munmap, addr, n);
+    if (r == 0)
+        heapcount::Add(-heapcount::Pages(n));
+    return r;
+}
+}
+#endif
+
 #include "core/MailRecord.h"
 #include "mailsec/Pop3Client.h"
 
@@ -33,6 +128,7 @@ struct Corpus {
     std::string name;
     std::vector<std::string> mails;
     size_t bytes = 0;
+    size_t distinct = 0; // the files; the mails after them repeat them
 };
 
 std::string ReadFile(const fs::path& p) {
@@ -58,6 +154,7 @@ Corpus Load(const std::string& name, const std::string& dir, size_t atLeast) {
         fprintf(stderr, "no mail in %s\n", dir.c_str());
         exit(1);
     }
+    c.distinct = files.size();
     while (c.bytes < atLeast)
         for (auto& m : files) {
             c.mails.push_back(m);
@@ -235,30 +332,70 @@ void Compare(const Corpus& c) {
            c.name.c_str(), c.mails.size(), c.bytes / 1048576.0, o, t, o / t, sink % 10);
 }
 
-// The largest peak of one parse beyond the resident memory before it, over the mail's size.
+// The largest peak of one parse beyond the memory before it, over the mail's size.
 template <class Parse> double PeakRatio(const std::string& mail, Parse parse) {
     size_t sink = 0;
+#ifdef SIRKANTO_COUNT_HEAP
+    long before = heapcount::live.load();
+    heapcount::peak.store(before);
+    sink += parse(mail);
+    long peak = heapcount::peak.load();
+#else
     ResetPeak();
     long before = Resident();
     sink += parse(mail);
     long peak = PeakResident();
+#endif
     (void)sink;
     return (double)(peak - before) / (double)mail.size();
 }
 
-void PeakOverCorpus(const Corpus& c) {
-    // The biggest mails say the most; small ones are within the page size of noise.
-    std::vector<const std::string*> big;
-    for (const std::string& m : c.mails)
-        if (m.size() > (1u << 20))
-            big.push_back(&m);
-    double ours = 0, theirs = 0;
-    for (const std::string* m : big) {
-        ours = std::max(ours, PeakRatio(*m, ParseOurs));
-        theirs = std::max(theirs, PeakRatio(*m, ParseGMime));
+#ifdef SIRKANTO_COUNT_HEAP
+const char* const kPeakMeasure = "bytes live at once";
+#else
+const char* const kPeakMeasure = "resident set";
+#endif
+
+// The worst peak per band of mail sizes, each distinct mail measured three times; below a few
+// kilobytes the figure is within a page or two of noise.
+void PeakOverCorpus(const Corpus& c, bool detail) {
+    struct Band {
+        const char* name;
+        size_t below;
+        double ours = 0, theirs = 0;
+        size_t mails = 0;
+    };
+    Band bands[] = {
+        {"<100 KB", 100u << 10}, {"100 KB-1 MB", 1u << 20}, {"1-2 MB", 2u << 20}, {"2-10 MB", 10u << 20}};
+    // A pass unmeasured, so that what a first use loads (a charset's tables) does not count.
+    for (size_t k = 0; k < c.distinct; ++k) {
+        PeakRatio(c.mails[k], ParseOurs);
+        PeakRatio(c.mails[k], ParseGMime);
     }
-    printf("%-10s peak memory over the mail's size (mails over 1 MB, worst): Sirkanto %.2f, GMime %.2f\n",
-           c.name.c_str(), ours, theirs);
+    for (size_t k = 0; k < c.distinct; ++k) {
+        const std::string& m = c.mails[k];
+        Band* band = nullptr;
+        for (Band& b : bands)
+            if (m.size() < b.below) {
+                band = &b;
+                break;
+            }
+        if (!band)
+            continue;
+        double ours = 0, theirs = 0;
+        for (int i = 0; i < 3; ++i) {
+            ours = std::max(ours, PeakRatio(m, ParseOurs));
+            theirs = std::max(theirs, PeakRatio(m, ParseGMime));
+        }
+        if (detail)
+            printf("  %8zu bytes: Sirkanto %.3f, GMime %.3f\n", m.size(), ours, theirs);
+        band->ours = std::max(band->ours, ours);
+        band->theirs = std::max(band->theirs, theirs);
+        ++band->mails;
+    }
+    printf("%-10s peak memory (%s) over the mail's size, worst per band:\n", c.name.c_str(), kPeakMeasure);
+    for (const Band& b : bands)
+        printf("  %-12s %4zu mails: Sirkanto %.2f, GMime %.2f\n", b.name, b.mails, b.ours, b.theirs);
 }
 
 void HugeRun(const std::string& generator, const std::string& dir) {
@@ -291,8 +428,10 @@ void HugeRun(const std::string& generator, const std::string& dir) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // "--profile": only our side on the real-shape corpus, for a profiler.
-    const bool profile = argc > 1 && std::string(argv[1]) == "--profile";
+    // "--profile": only our side on the real-shape corpus, for a profiler; "--peak": only the peak
+    // memory per band, each mail's figure too.
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool profile = mode == "--profile";
     g_mime_init();
     const std::string corpusDir = SIRKANTO_CORPUS_DIR;
     const std::string generator = corpusDir + "/../make_real_corpus.py";
@@ -308,9 +447,18 @@ int main(int argc, char** argv) {
         fs::remove_all(tmp);
         return (int)(sink & 0);
     }
+    if (mode == "--peak" || mode == "--bands") {
+        PeakOverCorpus(real, mode == "--peak");
+        fs::remove_all(tmp);
+        return 0;
+    }
     Compare(edge);
     Compare(real);
-    PeakOverCorpus(real);
+    PeakOverCorpus(real, false);
+    // The exact count beside the kernel's, from the counting build next to this one.
+    std::string heap = fs::path(argv[0]).parent_path() / "bench_mime_heap";
+    if (fs::exists(heap))
+        Run(heap + " --bands");
     HugeRun(generator, tmp);
     fs::remove_all(tmp);
     g_mime_shutdown();

@@ -902,6 +902,11 @@ int CPop3Client::ParseEntityHeader(int first, int end, BOOL remember, CString* c
     return i;
 }
 
+namespace {
+// Base64 decodes this much at a time, so that the text behind it can go while the rest decodes.
+constexpr size_t kDecodeRun = 64 << 10;
+} // namespace
+
 // Decodes the lines from first up to end with the entity's transfer encoding, freeing the
 // lines behind it. Answers how many bytes at the end are the line end before the next boundary
 // (which belongs to that boundary): a line end the decoder added, or the binary data's own.
@@ -917,13 +922,14 @@ size_t CPop3Client::DecodeBody(int first, int end, ByteSink& out, BOOL& sawNul) 
         out.Reserve(encoding == 1 ? bytes / 4 * 3 + 16 : bytes + 2 * lines + 3);
     }
     for (int i = first; i < end; ++i) {
-        if ((i & 4095) == 0)
+        if ((i & 255) == 0)
             m_lines.Release(i);
         switch (encoding) {
         case 1: {
-            // The lines that lie together in one block go in one run, line ends and all.
+            // The lines that lie together in one block go in runs of whole lines, line ends and
+            // all, each given back once decoded.
             int stop;
-            std::string_view run = m_lines.Run(i, end, stop);
+            std::string_view run = m_lines.Run(i, end, stop, kDecodeRun);
             BYTE* o = out.Reserve(run.size() / 4 * 3 + 11);
             out.Commit(Base64Chunk((const BYTE*)run.data(), run.size(), o, group));
             i = stop - 1;
@@ -1142,7 +1148,7 @@ MailRecord* CPop3Client::ParseMail(BOOL wholeMail, MailRecord* into) {
                 b.append(line.view()).append("\r\n");
         b.append("\r\n");
         for (int i = body; i < count; ++i) {
-            if ((i & 4095) == 0)
+            if ((i & 255) == 0)
                 m_lines.Release(i);
             b.append(m_lines[i]).append("\r\n");
         }

@@ -524,6 +524,57 @@ TEST(MimeParser, DeepNestingStaysBounded) {
     delete m;
 }
 
+// A parse gives the line list's text back as it passes it: whatever has been given back, the
+// lines after it read as they came, and the search for lines that begin with a character finds
+// exactly those, whether the character also stands inside lines or not at all for long runs.
+TEST(MimeParser, LineListReadsOnAfterGivingTextBack) {
+    std::mt19937 random(5);
+    struct Case {
+        const char* name;
+        int lines;
+        bool lineByLine; // added as the POP3 session adds them, after a reservation
+    };
+    const Case cases[] = {{"small, kept by the allocator", 150, false},
+                          {"big, in pages", 60000, false},
+                          {"big, line by line", 60000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines;
+        std::string text;
+        for (int i = 0; i < c.lines; ++i) {
+            // Base64-like runs without a dash, with now and then a dash inside or at the start.
+            std::string line(random() % 90, 'A' + (char)(i % 26));
+            if (random() % 40 == 0 && !line.empty())
+                line[random() % line.size()] = '-';
+            if (random() % 60 == 0)
+                line.insert(0, "--b");
+            lines.push_back(line);
+            text += line + "\r\n";
+        }
+        CMailLines list;
+        if (c.lineByLine) {
+            list.Reserve(text.size(), lines.size());
+            for (const std::string& line : lines)
+                list.Add(line);
+        } else {
+            list.AddText(text.data(), text.size());
+        }
+        ASSERT_EQ(list.GetCount(), c.lines);
+        for (int at = 0; at < c.lines; at += 1 + (int)(random() % 700)) {
+            list.Release(at);
+            for (int i = at; i < std::min(c.lines, at + 50); ++i)
+                ASSERT_EQ(list[i], lines[(size_t)i]) << i;
+            int stop = std::min(c.lines, at + 5000);
+            int want = at;
+            while (want < stop && (lines[(size_t)want].empty() || lines[(size_t)want][0] != '-'))
+                ++want;
+            ASSERT_EQ(list.NextLineStarting('-', at, stop), want) << at;
+        }
+        list.Release(c.lines - 1);
+        ASSERT_EQ(list[c.lines - 1], lines.back());
+    }
+}
+
 // The line list hands back every line and its line end as they were added, however the lines
 // fall over its blocks: short and long lines, a last line without its end, lines added one by one.
 TEST(MimeParser, LineListKeepsEveryLineAndItsEnd) {
