@@ -195,13 +195,9 @@ long Resident() {
     return 0;
 }
 
-size_t ParseOurs(const std::string& raw) {
-    static CPop3Client parser;
-    size_t sink = 0;
-    parser.AddText(raw.data(), raw.size());
-    MailRecord* mail = parser.ParseMail(TRUE, nullptr);
-    sink += mail->m_subject.GetLength() + mail->m_from.GetLength() + mail->m_to.GetLength() +
-            mail->m_body.GetLength() + (size_t)mail->m_date.m_day;
+size_t Sum(MailRecord* mail) {
+    size_t sink = mail->m_subject.GetLength() + mail->m_from.GetLength() + mail->m_to.GetLength() +
+                  mail->m_body.GetLength() + (size_t)mail->m_date.m_day;
     if (mail->m_parts)
         for (POSITION pos = mail->m_parts->GetHeadPosition(); pos;) {
             AttachmentRecord* part = mail->m_parts->GetNext(pos);
@@ -209,6 +205,38 @@ size_t ParseOurs(const std::string& raw) {
         }
     delete mail;
     return sink;
+}
+
+// The mail read where it lies, as GMime's side reads it.
+size_t ParseOurs(const std::string& raw) {
+    static CPop3Client parser;
+    return Sum(parser.ParseText(raw.data(), raw.size(), TRUE, nullptr));
+}
+
+// The mail copied into the parser's line list first.
+size_t ParseOursCopied(const std::string& raw) {
+    static CPop3Client parser;
+    parser.AddText(raw.data(), raw.size());
+    return Sum(parser.ParseMail(TRUE, nullptr));
+}
+
+// The mail's lines handed over one by one after a reservation of its size, as the POP3 session
+// does with the lines off the wire; the split into lines counts too.
+size_t ParseOursByLines(const std::string& raw) {
+    static CPop3Client parser;
+    parser.m_lines.Reserve(raw.size(), raw.size() / 32);
+    const char* p = raw.data();
+    const char* end = p + raw.size();
+    while (p < end) {
+        const char* lf = (const char*)memchr(p, '\n', (size_t)(end - p));
+        const char* stop = lf ? lf : end;
+        size_t n = (size_t)(stop - p);
+        if (n && p[n - 1] == '\r')
+            --n;
+        parser.m_lines.Add(std::string_view(p, n));
+        p = lf ? lf + 1 : end;
+    }
+    return Sum(parser.ParseMail(TRUE, nullptr));
 }
 
 // iconv descriptors into Windows-1250 by charset, opened once.
@@ -271,6 +299,19 @@ void DecodePart(GMimeObject*, GMimeObject* part, gpointer data) {
         sink += strlen(name);
 }
 
+size_t ParseGMime(const std::string& raw);
+
+struct Side {
+    const char* name;
+    size_t (*parse)(const std::string&);
+};
+// Ours in place first: the same work as GMime's.
+const Side kSides[] = {{"Sirkanto", ParseOurs},
+                       {"Sirkanto copied", ParseOursCopied},
+                       {"Sirkanto by lines", ParseOursByLines},
+                       {"GMime", ParseGMime}};
+constexpr size_t kSideCount = sizeof kSides / sizeof kSides[0];
+
 size_t ParseGMime(const std::string& raw) {
     size_t sink = 0;
     // The stream reads the mail where it lies, as our parser's caller hands it over.
@@ -320,16 +361,18 @@ double Median(std::vector<double> v) {
 void Compare(const Corpus& c) {
     size_t sink = 0;
     // A warm-up of each, then five alternating runs.
-    Seconds(c, ParseOurs, sink);
-    Seconds(c, ParseGMime, sink);
-    std::vector<double> ours, theirs;
-    for (int i = 0; i < 5; ++i) {
-        ours.push_back(c.bytes / Seconds(c, ParseOurs, sink) / 1048576.0);
-        theirs.push_back(c.bytes / Seconds(c, ParseGMime, sink) / 1048576.0);
-    }
-    double o = Median(ours), t = Median(theirs);
-    printf("%-10s %5zu mails %7.1f MB: Sirkanto %7.1f MB/s, GMime %7.1f MB/s, ratio %.2f  (sink %zu)\n",
-           c.name.c_str(), c.mails.size(), c.bytes / 1048576.0, o, t, o / t, sink % 10);
+    for (const Side& side : kSides)
+        Seconds(c, side.parse, sink);
+    std::vector<double> rates[kSideCount];
+    for (int i = 0; i < 5; ++i)
+        for (size_t k = 0; k < kSideCount; ++k)
+            rates[k].push_back(c.bytes / Seconds(c, kSides[k].parse, sink) / 1048576.0);
+    double gmime = Median(rates[kSideCount - 1]);
+    printf("%-10s %5zu mails %7.1f MB: GMime %7.1f MB/s  (sink %zu)\n", c.name.c_str(), c.mails.size(),
+           c.bytes / 1048576.0, gmime, sink % 10);
+    for (size_t k = 0; k + 1 < kSideCount; ++k)
+        printf("    %-18s %7.1f MB/s, ratio %.2f\n", kSides[k].name, Median(rates[k]),
+               Median(rates[k]) / gmime);
 }
 
 // The largest peak of one parse beyond the memory before it, over the mail's size.
@@ -362,16 +405,15 @@ void PeakOverCorpus(const Corpus& c, bool detail) {
     struct Band {
         const char* name;
         size_t below;
-        double ours = 0, theirs = 0;
+        double worst[kSideCount] = {};
         size_t mails = 0;
     };
     Band bands[] = {
         {"<100 KB", 100u << 10}, {"100 KB-1 MB", 1u << 20}, {"1-2 MB", 2u << 20}, {"2-10 MB", 10u << 20}};
     // A pass unmeasured, so that what a first use loads (a charset's tables) does not count.
-    for (size_t k = 0; k < c.distinct; ++k) {
-        PeakRatio(c.mails[k], ParseOurs);
-        PeakRatio(c.mails[k], ParseGMime);
-    }
+    for (size_t k = 0; k < c.distinct; ++k)
+        for (const Side& side : kSides)
+            PeakRatio(c.mails[k], side.parse);
     for (size_t k = 0; k < c.distinct; ++k) {
         const std::string& m = c.mails[k];
         Band* band = nullptr;
@@ -382,20 +424,26 @@ void PeakOverCorpus(const Corpus& c, bool detail) {
             }
         if (!band)
             continue;
-        double ours = 0, theirs = 0;
-        for (int i = 0; i < 3; ++i) {
-            ours = std::max(ours, PeakRatio(m, ParseOurs));
-            theirs = std::max(theirs, PeakRatio(m, ParseGMime));
+        double worst[kSideCount] = {};
+        for (int i = 0; i < 3; ++i)
+            for (size_t s = 0; s < kSideCount; ++s)
+                worst[s] = std::max(worst[s], PeakRatio(m, kSides[s].parse));
+        if (detail) {
+            printf("  %8zu bytes:", m.size());
+            for (size_t s = 0; s < kSideCount; ++s)
+                printf(" %s %.3f", kSides[s].name, worst[s]);
+            printf("\n");
         }
-        if (detail)
-            printf("  %8zu bytes: Sirkanto %.3f, GMime %.3f\n", m.size(), ours, theirs);
-        band->ours = std::max(band->ours, ours);
-        band->theirs = std::max(band->theirs, theirs);
+        for (size_t s = 0; s < kSideCount; ++s)
+            band->worst[s] = std::max(band->worst[s], worst[s]);
         ++band->mails;
     }
     printf("%-10s peak memory (%s) over the mail's size, worst per band:\n", c.name.c_str(), kPeakMeasure);
-    for (const Band& b : bands)
-        printf("  %-12s %4zu mails: Sirkanto %.2f, GMime %.2f\n", b.name, b.mails, b.ours, b.theirs);
+    for (const Band& b : bands) {
+        printf("  %-12s %4zu mails:", b.name, b.mails);
+        for (size_t s = 0; s < kSideCount; ++s)
+            printf(" %s %.2f%s", kSides[s].name, b.worst[s], s + 1 < kSideCount ? "," : "\n");
+    }
 }
 
 void HugeRun(const std::string& generator, const std::string& dir) {
@@ -404,7 +452,7 @@ void HugeRun(const std::string& generator, const std::string& dir) {
         Run("python3 " + generator + " --huge " + std::to_string(mb) + " " + path);
         std::string mail = ReadFile(path);
         fs::remove(path);
-        for (int side = 0; side < 2; ++side) {
+        for (const Side& side : kSides) {
             std::vector<double> rates;
             double peak = 0;
             size_t sink = 0;
@@ -412,15 +460,15 @@ void HugeRun(const std::string& generator, const std::string& dir) {
                 ResetPeak();
                 long before = Resident();
                 auto t0 = std::chrono::steady_clock::now();
-                sink += side == 0 ? ParseOurs(mail) : ParseGMime(mail);
+                sink += side.parse(mail);
                 double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
                 peak = std::max(peak, (double)(PeakResident() - before) / (double)mail.size());
                 rates.push_back(mail.size() / s / 1048576.0);
             }
-            printf("huge %4.0f MB x8 %-8s: first %7.1f MB/s, last %7.1f MB/s, median %7.1f MB/s, "
+            printf("huge %4.0f MB x8 %-18s: first %7.1f MB/s, last %7.1f MB/s, median %7.1f MB/s, "
                    "slowest %7.1f MB/s, peak memory %.2f x the mail\n",
-                   mail.size() / 1048576.0, side == 0 ? "Sirkanto" : "GMime", rates.front(), rates.back(),
-                   Median(rates), *std::min_element(rates.begin(), rates.end()), peak);
+                   mail.size() / 1048576.0, side.name, rates.front(), rates.back(), Median(rates),
+                   *std::min_element(rates.begin(), rates.end()), peak);
         }
     }
 }
@@ -457,6 +505,7 @@ int main(int argc, char** argv) {
     PeakOverCorpus(real, false);
     // The exact count beside the kernel's, from the counting build next to this one.
     std::string heap = fs::path(argv[0]).parent_path() / "bench_mime_heap";
+    fflush(stdout);
     if (fs::exists(heap))
         Run(heap + " --bands");
     HugeRun(generator, tmp);

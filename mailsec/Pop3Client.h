@@ -45,8 +45,13 @@ public:
     }
     // A text whose lines end in LF or CR LF, or in CR alone when it holds no LF at all.
     void AddText(const char* text, size_t length);
+    // The same without a copy: the lines are the text's own, which must stay where it is,
+    // unchanged, until the lines are removed.
+    void AddTextInPlace(const char* text, size_t length);
+    // Room for a text of about this size to come, in lines of about this number.
     void Reserve(size_t bytes, size_t lines) {
         m_reserve = bytes;
+        m_reserveExact = false;
         m_ends.reserve(m_ends.size() + lines);
     }
     int GetCount() const { return (int)m_ends.size(); }
@@ -147,6 +152,7 @@ public:
         m_cursor = 0;
         m_released = 0;
         m_reserve = 0;
+        m_reserveExact = false;
         m_held = 0;
     }
 
@@ -160,15 +166,15 @@ private:
         Block() = default;
         Block(Block&& o) noexcept
             : data(o.data), size(o.size), cap(o.cap), released(o.released), step(o.step),
-              firstLine(o.firstLine), paged(o.paged) {
+              firstLine(o.firstLine), paged(o.paged), borrowed(o.borrowed) {
             o.data = nullptr;
         }
         Block& operator=(Block&&) = delete;
         ~Block() { Reset(); }
-        void Allocate(size_t n, bool page) {
+        void Allocate(size_t n, bool page, bool populate) {
             paged = page;
             cap = paged ? (n + kPage - 1) & ~(kPage - 1) : n;
-            data = paged ? (char*)pagememory::Allocate(cap) : new char[cap];
+            data = paged ? (char*)pagememory::Allocate(cap, populate) : new char[cap];
             if (!data)
                 throw std::bad_alloc();
             // An eighth of the block at a time, in whole pages, and at most the usual block size.
@@ -180,7 +186,9 @@ private:
             released = at;
         }
         void Reset() {
-            if (paged) {
+            if (borrowed) {
+                // The caller's text.
+            } else if (paged) {
                 if (data)
                     pagememory::Free(data + released, cap - released);
             } else {
@@ -193,23 +201,28 @@ private:
         size_t released = 0, step = 0; // paged: the bytes given back, and how many go at once
         int firstLine = 0;
         bool paged = false;
+        bool borrowed = false; // a text lent by the caller
     };
     static constexpr size_t kPage = 4096;
     // A text reserved at this size or more goes in pages.
     static constexpr size_t kPagedFrom = 16 << 10;
     static constexpr size_t kPagedAfter = 512 << 10;
     static constexpr size_t kBlock = 1 << 20;
+    // A reservation beyond this gets more blocks as the text comes.
+    static constexpr size_t kLargestBlock = 64 << 20;
     char* Room(size_t n) {
         if (m_blocks.empty() || m_blocks.back().cap - m_blocks.back().size < n) {
             Block b;
-            // A reserved text gets one block of its size; a line longer than the room left gets
+            // A reserved text gets one block of its size, written whole when the size is exact
+            // (not an announced one, which may be wrong); a line longer than the room left gets
             // a block of its own.
             size_t cap;
-            bool paged;
+            bool paged, populate = true;
             if (m_reserve) {
-                cap = std::max(n, m_reserve);
-                paged = cap >= kPagedFrom;
-                m_reserve = 0;
+                cap = std::max(n, std::min(m_reserve, kLargestBlock));
+                paged = cap >= kPagedFrom || m_held >= kPagedAfter;
+                populate = m_reserveExact;
+                m_reserve -= std::min(m_reserve, cap);
             } else {
                 cap =
                     std::min(kBlock, std::max(m_blocks.empty() ? 0 : m_blocks.back().cap * 2, (size_t)4096));
@@ -218,13 +231,15 @@ private:
                     cap = std::min(cap, kPagedAfter - m_held);
                 cap = std::max(n, cap);
             }
-            b.Allocate(cap, paged);
+            b.Allocate(cap, paged, populate);
             m_held += b.cap;
             b.firstLine = GetCount();
             m_blocks.push_back(std::move(b));
         }
         return m_blocks.back().data + m_blocks.back().size;
     }
+    // The line end of a text, and whether the list ends its lines in CR alone.
+    char Separator(const char* text, size_t length);
     size_t BlockOf(int i) const {
         size_t k = m_cursor;
         if (k >= m_blocks.size() || i < m_blocks[k].firstLine ||
@@ -247,7 +262,8 @@ private:
     mutable size_t m_cursor = 0;
     size_t m_released = 0;
     size_t m_reserve = 0;
-    size_t m_held = 0; // the capacity of every block taken for this mail
+    bool m_reserveExact = false; // the reservation is a text's own length
+    size_t m_held = 0;           // the capacity of every block taken for this mail
 };
 
 class CPop3Client {
@@ -262,6 +278,9 @@ public:
     MailRecord* ParseMail(BOOL wholeMail, MailRecord* into);
     // Appends the lines of a text to the line list; LF or CR LF end a line.
     void AddText(const char* text, size_t length);
+    // Parses a text where it lies, without copying it: the lines already in the list and then
+    // the text's, as ParseMail does. The text only needs to last for the call.
+    MailRecord* ParseText(const char* text, size_t length, BOOL wholeMail, MailRecord* into);
     void AddLine(const char* line, size_t length) { m_lines.Add(std::string_view(line, length)); }
 
     // One unfolded header line; 0 when it ends the header.

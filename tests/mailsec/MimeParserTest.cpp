@@ -524,6 +524,50 @@ TEST(MimeParser, DeepNestingStaysBounded) {
     delete m;
 }
 
+// Base64 bodies decode to their bytes however they are cut into lines: lines of any length, CR LF
+// or LF, blank lines between, a group split over two lines, padding at the end, in bodies long
+// enough for every vector path of the decoder.
+TEST(MimeParser, Base64BodiesDecodeWhateverTheirLines) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937 random(3);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        std::string bytes(random() % 20000, '\0');
+        for (char& b : bytes)
+            b = (char)random();
+        std::string encoded;
+        for (size_t i = 0; i < bytes.size(); i += 3) {
+            unsigned v = (BYTE)bytes[i] << 16;
+            if (i + 1 < bytes.size())
+                v |= (BYTE)bytes[i + 1] << 8;
+            if (i + 2 < bytes.size())
+                v |= (BYTE)bytes[i + 2];
+            encoded += kAlphabet[v >> 18];
+            encoded += kAlphabet[(v >> 12) & 63];
+            encoded += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+            encoded += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
+        }
+        const char* end = round % 2 ? "\n" : "\r\n";
+        size_t width = round % 5 == 0 ? 1 + random() % 200 : 76;
+        std::string body;
+        for (size_t i = 0; i < encoded.size();) {
+            size_t n = round % 3 == 0 ? 1 + random() % 150 : width;
+            body += encoded.substr(i, n) + end;
+            if (random() % 50 == 0)
+                body += end;
+            i += n;
+        }
+        MailRecord* m = Parse(std::string(kHead) +
+                              "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                              "Content-Type: application/octet-stream\r\n"
+                              "Content-Transfer-Encoding: base64\r\n\r\n" +
+                              body + "--b--\r\n");
+        ASSERT_TRUE(PartAt(m, 0));
+        EXPECT_TRUE(Data(PartAt(m, 0)) == bytes);
+        delete m;
+    }
+}
+
 // A parse gives the line list's text back as it passes it: whatever has been given back, the
 // lines after it read as they came, and the search for lines that begin with a character finds
 // exactly those, whether the character also stands inside lines or not at all for long runs.
