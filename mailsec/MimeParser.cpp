@@ -497,16 +497,34 @@ const MimeParam* FindParam(const std::vector<MimeParam>& params, std::string_vie
 
 } // namespace
 
-// A growing byte buffer whose storage can become an attachment's data (new[] / delete[]).
+// A growing byte buffer whose storage can become an attachment's data (new[] / delete[]), or,
+// made on a string, becomes that string, so that a letter's text is not held twice.
 class CPop3Client::ByteSink {
 public:
     ByteSink() = default;
+    explicit ByteSink(std::string& text) : m_str(&text) { text.clear(); }
     ByteSink(const ByteSink&) = delete;
     ByteSink& operator=(const ByteSink&) = delete;
     ~ByteSink() { delete[] m_p; }
 
+    // Room for about n more bytes to come, taken at once.
+    void Expect(size_t n) {
+        if (m_str)
+            m_str->reserve(m_len + n + 1);
+        else
+            Reserve(n);
+    }
     // Room for n more bytes and a NUL; doubles, so that big parts cost linear time.
     BYTE* Reserve(size_t n) {
+        if (m_str) {
+            // The string grows only by what is about to be written.
+            if (m_len + n + 1 > m_str->size()) {
+                if (m_len + n + 1 > m_str->capacity())
+                    m_str->reserve(std::max(m_str->capacity() * 2, m_len + n + 1));
+                m_str->resize(m_len + n + 1);
+            }
+            return (BYTE*)m_str->data() + m_len;
+        }
         if (m_len + n + 1 > m_cap) {
             size_t cap = std::max(m_cap * 2, m_len + n + 1);
             BYTE* p = new BYTE[cap];
@@ -525,10 +543,24 @@ public:
     }
     void Cut(size_t n) { m_len -= n; }
     size_t Length() const { return m_len; }
-    const BYTE* Data() const { return m_p; }
-    BYTE* Data() { return m_p; }
+    const BYTE* Data() const { return m_str ? (const BYTE*)m_str->data() : m_p; }
+    BYTE* Data() { return m_str ? (BYTE*)m_str->data() : m_p; }
+    // The string made on ends at the data; one much bigger than it gives the rest back.
+    void FinishText() {
+        m_str->resize(m_len);
+        if (m_str->capacity() > 2 * (m_len + 1) + 64)
+            m_str->shrink_to_fit();
+    }
     // The data with a NUL after it; the sink is empty afterwards.
     BYTE* Release() {
+        if (m_str) {
+            BYTE* p = new BYTE[m_len + 1];
+            memcpy(p, m_str->data(), m_len);
+            p[m_len] = 0;
+            std::string().swap(*m_str);
+            m_len = 0;
+            return p;
+        }
         Reserve(0);
         // Data that came out much smaller than reserved (blanks in base64) gives the rest back.
         if (m_cap > 2 * (m_len + 1) + 64) {
@@ -546,6 +578,7 @@ public:
     }
 
 private:
+    std::string* m_str = nullptr;
     BYTE* m_p = nullptr;
     size_t m_len = 0;
     size_t m_cap = 0;
@@ -1060,7 +1093,7 @@ size_t CPop3Client::DecodeBody(int first, int end, ByteSink& out, BOOL& sawNul) 
     // most the line and its line end.
     if (first < end) {
         size_t bytes = m_lines.Bytes(first, end), lines = (size_t)(end - first);
-        out.Reserve(encoding == 1 ? bytes / 4 * 3 + 16 : bytes + 2 * lines + 3);
+        out.Expect(encoding == 1 ? bytes / 4 * 3 + 16 : bytes + 2 * lines + 3);
     }
     for (int i = first; i < end; ++i) {
         if ((i & 255) == 0)
@@ -1316,12 +1349,18 @@ MailRecord* CPop3Client::ParseMail(BOOL wholeMail, MailRecord* into) {
         BOOL text = !m_partTyped || m_partKind != 1;
         if (text && m_partEncoding == 3)
             m_partEncoding = 0;
-        ByteSink data;
+        // Text goes straight into the body, when there is none yet to keep.
+        std::string& bodyText = m_mail->m_body.str();
+        const bool inBody = text && bodyText.empty();
+        ByteSink data = inBody ? ByteSink(bodyText) : ByteSink();
         BOOL sawNul = FALSE;
         DecodeBody(body, count, data, sawNul);
         if (text && !sawNul) {
             ConvertText(data);
-            m_mail->m_body = CString((const char*)data.Data(), (int)data.Length());
+            if (inBody)
+                data.FinishText();
+            else
+                m_mail->m_body = CString((const char*)data.Data(), (int)data.Length());
         } else {
             if (text && HuxApp())
                 HuxApp()->Log("Attachment -> binary due to 0x00\r\n");
