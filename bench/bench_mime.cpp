@@ -5,13 +5,16 @@
 // descriptors kept open), the part names read. Then a run of huge mails one after the other:
 // throughput per mail, and the peak memory that a parse takes beyond the mail's own text.
 //
-// Runs are alternated, ours then GMime's, five times; the figures are medians.
+// Our side runs three ways: the mail parsed where it lies (ParseText, as GMime's stream reads it),
+// copied into the parser first (AddText), and handed over line by line after a reservation of
+// its size, as the POP3 session does. Runs are alternated, each side in turn, five times; the
+// figures are medians.
 //
 // Peak memory is measured twice: as the growth of the resident set (the kernel's count, which
 // lags by some pages and so blurs small mails), and in bench_mime_heap, the same file built with
 // SIRKANTO_COUNT_HEAP, as the exact bytes live at once: every allocation and page mapping
-// counted as it comes and goes. That binary only measures memory, so that the counting never
-// weighs on the throughput figures.
+// counted as it comes and goes, whether written yet or only reserved. That binary only measures
+// memory, so that the counting never weighs on the throughput figures.
 #include <gmime/gmime.h>
 #include <iconv.h>
 #include <malloc.h>
@@ -476,8 +479,8 @@ void HugeRun(const std::string& generator, const std::string& dir) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // "--profile": only our side on the real-shape corpus, for a profiler; "--peak": only the peak
-    // memory per band, each mail's figure too.
+    // "--profile": only our side (in place) on the real-shape corpus, for a profiler; "--peak":
+    // only the peak memory per band, each mail's figure too; "--bands": only the bands.
     const std::string mode = argc > 1 ? argv[1] : "";
     const bool profile = mode == "--profile";
     g_mime_init();
