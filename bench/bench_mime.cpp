@@ -5,7 +5,16 @@
 // descriptors kept open), the part names read. Then a run of huge mails one after the other:
 // throughput per mail, and the peak memory that a parse takes beyond the mail's own text.
 //
-// Runs are alternated, ours then GMime's, five times; the figures are medians.
+// Our side runs three ways: the mail parsed where it lies (ParseText, as GMime's stream reads it),
+// copied into the parser first (AddText), and handed over line by line after a reservation of
+// its size, as the POP3 session does. Runs are alternated, each side in turn, five times; the
+// figures are medians.
+//
+// Peak memory is measured twice: as the growth of the resident set (the kernel's count, which
+// lags by some pages and so blurs small mails), and in bench_mime_heap, the same file built with
+// SIRKANTO_COUNT_HEAP, as the exact bytes live at once: every allocation and page mapping
+// counted as it comes and goes, whether written yet or only reserved. That binary only measures
+// memory, so that the counting never weighs on the throughput figures.
 #include <gmime/gmime.h>
 #include <iconv.h>
 #include <malloc.h>
@@ -22,6 +31,95 @@
 #include <unistd.h>
 #include <vector>
 
+#ifdef SIRKANTO_COUNT_HEAP
+#include <sys/mman.h>
+#include <sys/syscall.h>
+
+#include <atomic>
+
+// The bytes live at once, counted in malloc and its kin and in page mappings made through mmap;
+// each call goes on to glibc's own.
+extern "C" {
+void* __libc_malloc(size_t);
+void __libc_free(void*);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+}
+
+namespace heapcount {
+std::atomic<long> live{0}, peak{0};
+inline void Add(long n) {
+    long v = live.fetch_add(n, std::memory_order_relaxed) + n;
+    long p = peak.load(std::memory_order_relaxed);
+    while (v > p && !peak.compare_exchange_weak(p, v, std::memory_order_relaxed)) {
+    }
+}
+inline void* Took(void* p) {
+    if (p)
+        Add((long)malloc_usable_size(p));
+    return p;
+}
+inline long Pages(size_t n) {
+    return (long)((n + 4095) & ~(size_t)4095);
+}
+} // namespace heapcount
+
+extern "C" {
+void* malloc(size_t n) {
+    return heapcount::Took(__libc_malloc(n));
+}
+void free(void* p) {
+    if (p)
+        heapcount::Add(-(long)malloc_usable_size(p));
+    __libc_free(p);
+}
+void* calloc(size_t n, size_t size) {
+    return heapcount::Took(__libc_calloc(n, size));
+}
+void* realloc(void* p, size_t n) {
+    long old = p ? (long)malloc_usable_size(p) : 0;
+    void* q = __libc_realloc(p, n);
+    if (q)
+        heapcount::Add((long)malloc_usable_size(q) - old);
+    else if (p && n == 0)
+        heapcount::Add(-old);
+    return q;
+}
+void* memalign(size_t align, size_t n) {
+    return heapcount::Took(__libc_memalign(align, n));
+}
+void* aligned_alloc(size_t align, size_t n) {
+    return heapcount::Took(__libc_memalign(align, n));
+}
+int posix_memalign(void** out, size_t align, size_t n) {
+    void* p = heapcount::Took(__libc_memalign(align, n));
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+void* valloc(size_t n) {
+    return heapcount::Took(__libc_memalign(4096, n));
+}
+void* pvalloc(size_t n) {
+    return heapcount::Took(__libc_memalign(4096, (n + 4095) & ~(size_t)4095));
+}
+void* mmap(void* addr, size_t n, int prot, int flags, int fd, off_t offset) {
+    void* p = (void*)syscall(SYS_mmap, addr, n, prot, flags, fd, offset);
+    if (p != MAP_FAILED)
+        heapcount::Add(heapcount::Pages(n));
+    return p;
+}
+int munmap(void* addr, size_t n) {
+    int r = (int)syscall(SYS_munmap, addr, n);
+    if (r == 0)
+        heapcount::Add(-heapcount::Pages(n));
+    return r;
+}
+}
+#endif
+
 #include "core/MailRecord.h"
 #include "mailsec/Pop3Client.h"
 
@@ -33,6 +131,7 @@ struct Corpus {
     std::string name;
     std::vector<std::string> mails;
     size_t bytes = 0;
+    size_t distinct = 0; // the files; the mails after them repeat them
 };
 
 std::string ReadFile(const fs::path& p) {
@@ -58,6 +157,7 @@ Corpus Load(const std::string& name, const std::string& dir, size_t atLeast) {
         fprintf(stderr, "no mail in %s\n", dir.c_str());
         exit(1);
     }
+    c.distinct = files.size();
     while (c.bytes < atLeast)
         for (auto& m : files) {
             c.mails.push_back(m);
@@ -98,13 +198,9 @@ long Resident() {
     return 0;
 }
 
-size_t ParseOurs(const std::string& raw) {
-    static CPop3Client parser;
-    size_t sink = 0;
-    parser.AddText(raw.data(), raw.size());
-    MailRecord* mail = parser.ParseMail(TRUE, nullptr);
-    sink += mail->m_subject.GetLength() + mail->m_from.GetLength() + mail->m_to.GetLength() +
-            mail->m_body.GetLength() + (size_t)mail->m_date.m_day;
+size_t Sum(MailRecord* mail) {
+    size_t sink = mail->m_subject.GetLength() + mail->m_from.GetLength() + mail->m_to.GetLength() +
+                  mail->m_body.GetLength() + (size_t)mail->m_date.m_day;
     if (mail->m_parts)
         for (POSITION pos = mail->m_parts->GetHeadPosition(); pos;) {
             AttachmentRecord* part = mail->m_parts->GetNext(pos);
@@ -112,6 +208,38 @@ size_t ParseOurs(const std::string& raw) {
         }
     delete mail;
     return sink;
+}
+
+// The mail read where it lies, as GMime's side reads it.
+size_t ParseOurs(const std::string& raw) {
+    static CPop3Client parser;
+    return Sum(parser.ParseText(raw.data(), raw.size(), TRUE, nullptr));
+}
+
+// The mail copied into the parser's line list first.
+size_t ParseOursCopied(const std::string& raw) {
+    static CPop3Client parser;
+    parser.AddText(raw.data(), raw.size());
+    return Sum(parser.ParseMail(TRUE, nullptr));
+}
+
+// The mail's lines handed over one by one after a reservation of its size, as the POP3 session
+// does with the lines off the wire; the split into lines counts too.
+size_t ParseOursByLines(const std::string& raw) {
+    static CPop3Client parser;
+    parser.m_lines.Reserve(raw.size(), raw.size() / 32);
+    const char* p = raw.data();
+    const char* end = p + raw.size();
+    while (p < end) {
+        const char* lf = (const char*)memchr(p, '\n', (size_t)(end - p));
+        const char* stop = lf ? lf : end;
+        size_t n = (size_t)(stop - p);
+        if (n && p[n - 1] == '\r')
+            --n;
+        parser.m_lines.Add(std::string_view(p, n));
+        p = lf ? lf + 1 : end;
+    }
+    return Sum(parser.ParseMail(TRUE, nullptr));
 }
 
 // iconv descriptors into Windows-1250 by charset, opened once.
@@ -174,6 +302,19 @@ void DecodePart(GMimeObject*, GMimeObject* part, gpointer data) {
         sink += strlen(name);
 }
 
+size_t ParseGMime(const std::string& raw);
+
+struct Side {
+    const char* name;
+    size_t (*parse)(const std::string&);
+};
+// Ours in place first: the same work as GMime's.
+const Side kSides[] = {{"Sirkanto", ParseOurs},
+                       {"Sirkanto copied", ParseOursCopied},
+                       {"Sirkanto by lines", ParseOursByLines},
+                       {"GMime", ParseGMime}};
+constexpr size_t kSideCount = sizeof kSides / sizeof kSides[0];
+
 size_t ParseGMime(const std::string& raw) {
     size_t sink = 0;
     // The stream reads the mail where it lies, as our parser's caller hands it over.
@@ -223,42 +364,89 @@ double Median(std::vector<double> v) {
 void Compare(const Corpus& c) {
     size_t sink = 0;
     // A warm-up of each, then five alternating runs.
-    Seconds(c, ParseOurs, sink);
-    Seconds(c, ParseGMime, sink);
-    std::vector<double> ours, theirs;
-    for (int i = 0; i < 5; ++i) {
-        ours.push_back(c.bytes / Seconds(c, ParseOurs, sink) / 1048576.0);
-        theirs.push_back(c.bytes / Seconds(c, ParseGMime, sink) / 1048576.0);
-    }
-    double o = Median(ours), t = Median(theirs);
-    printf("%-10s %5zu mails %7.1f MB: Sirkanto %7.1f MB/s, GMime %7.1f MB/s, ratio %.2f  (sink %zu)\n",
-           c.name.c_str(), c.mails.size(), c.bytes / 1048576.0, o, t, o / t, sink % 10);
+    for (const Side& side : kSides)
+        Seconds(c, side.parse, sink);
+    std::vector<double> rates[kSideCount];
+    for (int i = 0; i < 5; ++i)
+        for (size_t k = 0; k < kSideCount; ++k)
+            rates[k].push_back(c.bytes / Seconds(c, kSides[k].parse, sink) / 1048576.0);
+    double gmime = Median(rates[kSideCount - 1]);
+    printf("%-10s %5zu mails %7.1f MB: GMime %7.1f MB/s  (sink %zu)\n", c.name.c_str(), c.mails.size(),
+           c.bytes / 1048576.0, gmime, sink % 10);
+    for (size_t k = 0; k + 1 < kSideCount; ++k)
+        printf("    %-18s %7.1f MB/s, ratio %.2f\n", kSides[k].name, Median(rates[k]),
+               Median(rates[k]) / gmime);
 }
 
-// The largest peak of one parse beyond the resident memory before it, over the mail's size.
+// The largest peak of one parse beyond the memory before it, over the mail's size.
 template <class Parse> double PeakRatio(const std::string& mail, Parse parse) {
     size_t sink = 0;
+#ifdef SIRKANTO_COUNT_HEAP
+    long before = heapcount::live.load();
+    heapcount::peak.store(before);
+    sink += parse(mail);
+    long peak = heapcount::peak.load();
+#else
     ResetPeak();
     long before = Resident();
     sink += parse(mail);
     long peak = PeakResident();
+#endif
     (void)sink;
     return (double)(peak - before) / (double)mail.size();
 }
 
-void PeakOverCorpus(const Corpus& c) {
-    // The biggest mails say the most; small ones are within the page size of noise.
-    std::vector<const std::string*> big;
-    for (const std::string& m : c.mails)
-        if (m.size() > (1u << 20))
-            big.push_back(&m);
-    double ours = 0, theirs = 0;
-    for (const std::string* m : big) {
-        ours = std::max(ours, PeakRatio(*m, ParseOurs));
-        theirs = std::max(theirs, PeakRatio(*m, ParseGMime));
+#ifdef SIRKANTO_COUNT_HEAP
+const char* const kPeakMeasure = "bytes live at once";
+#else
+const char* const kPeakMeasure = "resident set";
+#endif
+
+// The worst peak per band of mail sizes, each distinct mail measured three times; below a few
+// kilobytes the figure is within a page or two of noise.
+void PeakOverCorpus(const Corpus& c, bool detail) {
+    struct Band {
+        const char* name;
+        size_t below;
+        double worst[kSideCount] = {};
+        size_t mails = 0;
+    };
+    Band bands[] = {
+        {"<100 KB", 100u << 10}, {"100 KB-1 MB", 1u << 20}, {"1-2 MB", 2u << 20}, {"2-10 MB", 10u << 20}};
+    // A pass unmeasured, so that what a first use loads (a charset's tables) does not count.
+    for (size_t k = 0; k < c.distinct; ++k)
+        for (const Side& side : kSides)
+            PeakRatio(c.mails[k], side.parse);
+    for (size_t k = 0; k < c.distinct; ++k) {
+        const std::string& m = c.mails[k];
+        Band* band = nullptr;
+        for (Band& b : bands)
+            if (m.size() < b.below) {
+                band = &b;
+                break;
+            }
+        if (!band)
+            continue;
+        double worst[kSideCount] = {};
+        for (int i = 0; i < 3; ++i)
+            for (size_t s = 0; s < kSideCount; ++s)
+                worst[s] = std::max(worst[s], PeakRatio(m, kSides[s].parse));
+        if (detail) {
+            printf("  %8zu bytes:", m.size());
+            for (size_t s = 0; s < kSideCount; ++s)
+                printf(" %s %.3f", kSides[s].name, worst[s]);
+            printf("\n");
+        }
+        for (size_t s = 0; s < kSideCount; ++s)
+            band->worst[s] = std::max(band->worst[s], worst[s]);
+        ++band->mails;
     }
-    printf("%-10s peak memory over the mail's size (mails over 1 MB, worst): Sirkanto %.2f, GMime %.2f\n",
-           c.name.c_str(), ours, theirs);
+    printf("%-10s peak memory (%s) over the mail's size, worst per band:\n", c.name.c_str(), kPeakMeasure);
+    for (const Band& b : bands) {
+        printf("  %-12s %4zu mails:", b.name, b.mails);
+        for (size_t s = 0; s < kSideCount; ++s)
+            printf(" %s %.2f%s", kSides[s].name, b.worst[s], s + 1 < kSideCount ? "," : "\n");
+    }
 }
 
 void HugeRun(const std::string& generator, const std::string& dir) {
@@ -267,7 +455,7 @@ void HugeRun(const std::string& generator, const std::string& dir) {
         Run("python3 " + generator + " --huge " + std::to_string(mb) + " " + path);
         std::string mail = ReadFile(path);
         fs::remove(path);
-        for (int side = 0; side < 2; ++side) {
+        for (const Side& side : kSides) {
             std::vector<double> rates;
             double peak = 0;
             size_t sink = 0;
@@ -275,15 +463,15 @@ void HugeRun(const std::string& generator, const std::string& dir) {
                 ResetPeak();
                 long before = Resident();
                 auto t0 = std::chrono::steady_clock::now();
-                sink += side == 0 ? ParseOurs(mail) : ParseGMime(mail);
+                sink += side.parse(mail);
                 double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
                 peak = std::max(peak, (double)(PeakResident() - before) / (double)mail.size());
                 rates.push_back(mail.size() / s / 1048576.0);
             }
-            printf("huge %4.0f MB x8 %-8s: first %7.1f MB/s, last %7.1f MB/s, median %7.1f MB/s, "
+            printf("huge %4.0f MB x8 %-18s: first %7.1f MB/s, last %7.1f MB/s, median %7.1f MB/s, "
                    "slowest %7.1f MB/s, peak memory %.2f x the mail\n",
-                   mail.size() / 1048576.0, side == 0 ? "Sirkanto" : "GMime", rates.front(), rates.back(),
-                   Median(rates), *std::min_element(rates.begin(), rates.end()), peak);
+                   mail.size() / 1048576.0, side.name, rates.front(), rates.back(), Median(rates),
+                   *std::min_element(rates.begin(), rates.end()), peak);
         }
     }
 }
@@ -291,8 +479,10 @@ void HugeRun(const std::string& generator, const std::string& dir) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // "--profile": only our side on the real-shape corpus, for a profiler.
-    const bool profile = argc > 1 && std::string(argv[1]) == "--profile";
+    // "--profile": only our side (in place) on the real-shape corpus, for a profiler; "--peak":
+    // only the peak memory per band, each mail's figure too; "--bands": only the bands.
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool profile = mode == "--profile";
     g_mime_init();
     const std::string corpusDir = SIRKANTO_CORPUS_DIR;
     const std::string generator = corpusDir + "/../make_real_corpus.py";
@@ -308,9 +498,19 @@ int main(int argc, char** argv) {
         fs::remove_all(tmp);
         return (int)(sink & 0);
     }
+    if (mode == "--peak" || mode == "--bands") {
+        PeakOverCorpus(real, mode == "--peak");
+        fs::remove_all(tmp);
+        return 0;
+    }
     Compare(edge);
     Compare(real);
-    PeakOverCorpus(real);
+    PeakOverCorpus(real, false);
+    // The exact count beside the kernel's, from the counting build next to this one.
+    std::string heap = fs::path(argv[0]).parent_path() / "bench_mime_heap";
+    fflush(stdout);
+    if (fs::exists(heap))
+        Run(heap + " --bands");
     HugeRun(generator, tmp);
     fs::remove_all(tmp);
     g_mime_shutdown();

@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CPop3Client parser;
         parser.AddText(reinterpret_cast<const char*>(data), size);
         delete parser.ParseMail(TRUE, nullptr);
+        // Where it lies: nothing may be read past its end.
+        delete parser.ParseText(reinterpret_cast<const char*>(data), size, TRUE, nullptr);
 
         CString text(reinterpret_cast<const char*>(data), (int)size);
         MailRecord mail;

@@ -182,6 +182,73 @@ bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+
+// The same 64 characters at a time with AVX-512 VBMI2 where the processor has it: one table
+// lookup classifies and translates, the line ends in a run are squeezed out, and the whole groups
+// go out with a masked store, so nothing is written beyond them. A group cut by the end of the
+// run begins the next one. Stops where AVX2 would.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2"))) size_t
+Base64RunsAvx512(const BYTE* in, size_t n, BYTE*& out) {
+    alignas(64) static const int8_t kValues[128] = {
+        -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128,
+        -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128,
+        -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, 62,   -128, -128, -128, 63,
+        52,   53,   54,   55,   56,   57,   58,   59,   60,   61,   -128, -128, -128, -128, -128, -128,
+        -128, 0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,
+        15,   16,   17,   18,   19,   20,   21,   22,   23,   24,   25,   -128, -128, -128, -128, -128,
+        -128, 26,   27,   28,   29,   30,   31,   32,   33,   34,   35,   36,   37,   38,   39,   40,
+        41,   42,   43,   44,   45,   46,   47,   48,   49,   50,   51,   -128, -128, -128, -128, -128};
+    // Each 32-bit lane holds three bytes, the first of them highest.
+    alignas(64) static const int8_t kPack[64] = {
+        2,  1,  0,  6,  5,  4,  10, 9,  8,  14, 13, 12, 18, 17, 16, 22, 21, 20, 26, 25, 24, 30, 29, 28,
+        34, 33, 32, 38, 37, 36, 42, 41, 40, 46, 45, 44, 50, 49, 48, 54, 53, 52, 58, 57, 56, 62, 61, 60};
+    const __m512i lutLo = _mm512_load_si512((const void*)kValues);
+    const __m512i lutHi = _mm512_load_si512((const void*)(kValues + 64));
+    const __m512i pack = _mm512_load_si512((const void*)kPack);
+    const __m512i cr = _mm512_set1_epi8('\r'), lf = _mm512_set1_epi8('\n');
+    size_t i = 0;
+    BYTE* o = out;
+    while (i + 64 <= n) {
+        __m512i str = _mm512_loadu_si512((const void*)(in + i));
+        __m512i values = _mm512_permutex2var_epi8(lutLo, str, lutHi);
+        uint64_t bad = _mm512_movepi8_mask(_mm512_or_si512(values, str));
+        uint64_t ends = _mm512_cmpeq_epi8_mask(str, cr) | _mm512_cmpeq_epi8_mask(str, lf);
+        if (bad & ~ends)
+            break;
+        uint64_t good = ~bad;
+        size_t count = (size_t)__builtin_popcountll(good);
+        size_t groups = count / 4;
+        // Where the next run begins: after the last whole group's characters.
+        size_t step = 64;
+        if (count % 4)
+            step = groups ? (size_t)__builtin_ctzll(_pdep_u64(1ull << (groups * 4), good)) : 0;
+        if (!groups) {
+            // Line ends only before the first character, or too few characters to matter here.
+            size_t first = good ? (size_t)__builtin_ctzll(good) : 64;
+            if (first == 0)
+                break;
+            i += first;
+            continue;
+        }
+        if (bad)
+            values = _mm512_maskz_compress_epi8(good, values);
+        __m512i merged = _mm512_maddubs_epi16(values, _mm512_set1_epi32(0x01400140));
+        __m512i bits = _mm512_madd_epi16(merged, _mm512_set1_epi32(0x00011000));
+        bits = _mm512_maskz_permutexvar_epi8(~0ull, pack, bits);
+        _mm512_mask_storeu_epi8(o, _bzhi_u64(~0ull, (unsigned)(groups * 3)), bits);
+        o += groups * 3;
+        i += step;
+    }
+    out = o;
+    return i;
+}
+
+bool HasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                            __builtin_cpu_supports("bmi2");
+    return has;
+}
 #endif
 
 // Decodes base64 text into out, which has room for 3 bytes per 4 input bytes plus 11. A group may
@@ -198,6 +265,8 @@ size_t Base64Chunk(const BYTE* in, size_t n, BYTE* out, Base64Group& g) {
         // Whole groups of four alphabet characters, the usual case, without the per-byte state.
         if (g.count == 0) {
 #if defined(__x86_64__)
+            if (n - i >= 64 && HasAvx512())
+                i += Base64RunsAvx512(in + i, n - i, o);
             if (n - i >= 32 && HasAvx2())
                 i += Base64RunsAvx2(in + i, n - i, o);
 #endif
@@ -428,16 +497,34 @@ const MimeParam* FindParam(const std::vector<MimeParam>& params, std::string_vie
 
 } // namespace
 
-// A growing byte buffer whose storage can become an attachment's data (new[] / delete[]).
+// A growing byte buffer whose storage can become an attachment's data (new[] / delete[]), or,
+// made on a string, becomes that string, so that a letter's text is not held twice.
 class CPop3Client::ByteSink {
 public:
     ByteSink() = default;
+    explicit ByteSink(std::string& text) : m_str(&text) { text.clear(); }
     ByteSink(const ByteSink&) = delete;
     ByteSink& operator=(const ByteSink&) = delete;
     ~ByteSink() { delete[] m_p; }
 
+    // Room for about n more bytes to come, taken at once.
+    void Expect(size_t n) {
+        if (m_str)
+            m_str->reserve(m_len + n + 1);
+        else
+            Reserve(n);
+    }
     // Room for n more bytes and a NUL; doubles, so that big parts cost linear time.
     BYTE* Reserve(size_t n) {
+        if (m_str) {
+            // The string grows only by what is about to be written.
+            if (m_len + n + 1 > m_str->size()) {
+                if (m_len + n + 1 > m_str->capacity())
+                    m_str->reserve(std::max(m_str->capacity() * 2, m_len + n + 1));
+                m_str->resize(m_len + n + 1);
+            }
+            return (BYTE*)m_str->data() + m_len;
+        }
         if (m_len + n + 1 > m_cap) {
             size_t cap = std::max(m_cap * 2, m_len + n + 1);
             BYTE* p = new BYTE[cap];
@@ -456,10 +543,24 @@ public:
     }
     void Cut(size_t n) { m_len -= n; }
     size_t Length() const { return m_len; }
-    const BYTE* Data() const { return m_p; }
-    BYTE* Data() { return m_p; }
+    const BYTE* Data() const { return m_str ? (const BYTE*)m_str->data() : m_p; }
+    BYTE* Data() { return m_str ? (BYTE*)m_str->data() : m_p; }
+    // The string made on ends at the data; one much bigger than it gives the rest back.
+    void FinishText() {
+        m_str->resize(m_len);
+        if (m_str->capacity() > 2 * (m_len + 1) + 64)
+            m_str->shrink_to_fit();
+    }
     // The data with a NUL after it; the sink is empty afterwards.
     BYTE* Release() {
+        if (m_str) {
+            BYTE* p = new BYTE[m_len + 1];
+            memcpy(p, m_str->data(), m_len);
+            p[m_len] = 0;
+            std::string().swap(*m_str);
+            m_len = 0;
+            return p;
+        }
         Reserve(0);
         // Data that came out much smaller than reserved (blanks in base64) gives the rest back.
         if (m_cap > 2 * (m_len + 1) + 64) {
@@ -477,6 +578,7 @@ public:
     }
 
 private:
+    std::string* m_str = nullptr;
     BYTE* m_p = nullptr;
     size_t m_len = 0;
     size_t m_cap = 0;
@@ -554,14 +656,17 @@ size_t LineEndsPlain(const char* p, size_t n, char sep, uint32_t base, std::vect
 }
 
 #if defined(__x86_64__)
-// The same 32 bytes at a time: lines of mail are short, so one search per line costs more than
-// the search itself.
-__attribute__((target("avx2"))) size_t LineEndsAvx2(const char* p, size_t n, char sep, uint32_t base,
-                                                    std::vector<uint32_t>& ends) {
+// The text copied to p and its line ends found on the way, 32 bytes at a time: lines of mail are
+// short, so one search per line costs more than the search itself, and the copy reads each byte
+// once with the search.
+__attribute__((target("avx2"))) size_t CopyLineEndsAvx2(char* p, const char* text, size_t n, char sep,
+                                                        uint32_t base, std::vector<uint32_t>& ends) {
     const __m256i want = _mm256_set1_epi8(sep);
     size_t after = 0, i = 0;
     for (; i + 32 <= n; i += 32) {
-        __m256i chunk = _mm256_loadu_si256((const __m256i*)(p + i));
+        __m256i chunk = _mm256_loadu_si256((const __m256i*)(text + i));
+        if (p)
+            _mm256_storeu_si256((__m256i*)(p + i), chunk);
         uint32_t mask = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, want));
         while (mask) {
             after = i + (size_t)__builtin_ctz(mask) + 1;
@@ -569,22 +674,54 @@ __attribute__((target("avx2"))) size_t LineEndsAvx2(const char* p, size_t n, cha
             mask &= mask - 1;
         }
     }
-    size_t rest = LineEndsPlain(p + i, n - i, sep, base + (uint32_t)i, ends);
+    if (p)
+        memcpy(p + i, text + i, n - i);
+    size_t rest = LineEndsPlain(text + i, n - i, sep, base + (uint32_t)i, ends);
+    return rest ? i + rest : after;
+}
+
+// The same 64 bytes at a time with AVX-512.
+__attribute__((target("avx512f,avx512bw"))) size_t CopyLineEndsAvx512(char* p, const char* text, size_t n,
+                                                                      char sep, uint32_t base,
+                                                                      std::vector<uint32_t>& ends) {
+    const __m512i want = _mm512_set1_epi8(sep);
+    size_t after = 0, i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m512i chunk = _mm512_loadu_si512((const void*)(text + i));
+        if (p)
+            _mm512_storeu_si512((void*)(p + i), chunk);
+        uint64_t mask = _mm512_cmpeq_epi8_mask(chunk, want);
+        while (mask) {
+            after = i + (size_t)__builtin_ctzll(mask) + 1;
+            ends.push_back(base + (uint32_t)after);
+            mask &= mask - 1;
+        }
+    }
+    if (p)
+        memcpy(p + i, text + i, n - i);
+    size_t rest = LineEndsPlain(text + i, n - i, sep, base + (uint32_t)i, ends);
     return rest ? i + rest : after;
 }
 #endif
 
-size_t LineEnds(const char* p, size_t n, char sep, uint32_t base, std::vector<uint32_t>& ends) {
+// Copies the n bytes of text to p (unless p is null) and appends base + the position after each
+// sep; answers the position after the last one (0 when there is none).
+size_t CopyLineEnds(char* p, const char* text, size_t n, char sep, uint32_t base,
+                    std::vector<uint32_t>& ends) {
 #if defined(__x86_64__)
+    if (HasAvx512())
+        return CopyLineEndsAvx512(p, text, n, sep, base, ends);
     if (HasAvx2())
-        return LineEndsAvx2(p, n, sep, base, ends);
+        return CopyLineEndsAvx2(p, text, n, sep, base, ends);
 #endif
-    return LineEndsPlain(p, n, sep, base, ends);
+    if (p)
+        memcpy(p, text, n);
+    return LineEndsPlain(text, n, sep, base, ends);
 }
 
 } // namespace
 
-void CMailLines::AddText(const char* text, size_t length) {
+char CMailLines::Separator(const char* text, size_t length) {
     const char* lf = (const char*)memchr(text, '\n', length);
     // A mail with no LF at all ends its lines in CR alone, as old Macintosh programs wrote.
     const char sep = !lf && memchr(text, '\r', length) ? '\r' : '\n';
@@ -592,8 +729,35 @@ void CMailLines::AddText(const char* text, size_t length) {
         m_crOnly = sep == '\r';
     else if (m_crOnly != (sep == '\r'))
         m_crOnly = false;
+    return sep;
+}
+
+void CMailLines::AddTextInPlace(const char* text, size_t length) {
+    // Offsets within a block are 32-bit.
+    if (length > UINT32_MAX) {
+        AddText(text, length);
+        return;
+    }
+    if (!length)
+        return;
+    const char sep = Separator(text, length);
+    m_ends.reserve(m_ends.size() + length / 64 + 1);
+    Block b;
+    b.data = const_cast<char*>(text);
+    b.size = b.cap = length;
+    b.borrowed = true;
+    b.firstLine = GetCount();
+    size_t at = CopyLineEnds(nullptr, text, length, sep, 0, m_ends);
+    if (at < length)
+        m_ends.push_back((uint32_t)length);
+    m_blocks.push_back(std::move(b));
+}
+
+void CMailLines::AddText(const char* text, size_t length) {
+    const char sep = Separator(text, length);
     // Room for lines of mail's usual length; more grow the list as they come.
     Reserve(length, length / 64 + 1);
+    m_reserveExact = true;
     size_t i = 0;
     while (i < length) {
         // As many whole lines as the block has room for go in one copy.
@@ -606,8 +770,7 @@ void CMailLines::AddText(const char* text, size_t length) {
             size_t n = toEnd ? take : last + 1;
             Block& b = m_blocks.back();
             char* p = b.data + b.size;
-            memcpy(p, text + i, n);
-            size_t at = LineEnds(p, n, sep, (uint32_t)b.size, m_ends);
+            size_t at = CopyLineEnds(p, text + i, n, sep, (uint32_t)b.size, m_ends);
             if (at < n)
                 m_ends.push_back((uint32_t)(b.size + n));
             b.size += n;
@@ -630,6 +793,17 @@ void CMailLines::AddText(const char* text, size_t length) {
 
 void CPop3Client::AddText(const char* text, size_t length) {
     m_lines.AddText(text, length);
+}
+
+MailRecord* CPop3Client::ParseText(const char* text, size_t length, BOOL wholeMail, MailRecord* into) {
+    try {
+        m_lines.AddTextInPlace(text, length);
+        return ParseMail(wholeMail, into);
+    } catch (...) {
+        // No line may outlive the call that lent the text.
+        FreeLines();
+        throw;
+    }
 }
 
 void CPop3Client::ResetPart(BOOL mailLevel) {
@@ -902,6 +1076,11 @@ int CPop3Client::ParseEntityHeader(int first, int end, BOOL remember, CString* c
     return i;
 }
 
+namespace {
+// Base64 decodes this much at a time, so that the text behind it can go while the rest decodes.
+constexpr size_t kDecodeRun = 64 << 10;
+} // namespace
+
 // Decodes the lines from first up to end with the entity's transfer encoding, freeing the
 // lines behind it. Answers how many bytes at the end are the line end before the next boundary
 // (which belongs to that boundary): a line end the decoder added, or the binary data's own.
@@ -914,16 +1093,17 @@ size_t CPop3Client::DecodeBody(int first, int end, ByteSink& out, BOOL& sawNul) 
     // most the line and its line end.
     if (first < end) {
         size_t bytes = m_lines.Bytes(first, end), lines = (size_t)(end - first);
-        out.Reserve(encoding == 1 ? bytes / 4 * 3 + 16 : bytes + 2 * lines + 3);
+        out.Expect(encoding == 1 ? bytes / 4 * 3 + 16 : bytes + 2 * lines + 3);
     }
     for (int i = first; i < end; ++i) {
-        if ((i & 4095) == 0)
+        if ((i & 255) == 0)
             m_lines.Release(i);
         switch (encoding) {
         case 1: {
-            // The lines that lie together in one block go in one run, line ends and all.
+            // The lines that lie together in one block go in runs of whole lines, line ends and
+            // all, each given back once decoded.
             int stop;
-            std::string_view run = m_lines.Run(i, end, stop);
+            std::string_view run = m_lines.Run(i, end, stop, kDecodeRun);
             BYTE* o = out.Reserve(run.size() / 4 * 3 + 11);
             out.Commit(Base64Chunk((const BYTE*)run.data(), run.size(), o, group));
             i = stop - 1;
@@ -1142,7 +1322,7 @@ MailRecord* CPop3Client::ParseMail(BOOL wholeMail, MailRecord* into) {
                 b.append(line.view()).append("\r\n");
         b.append("\r\n");
         for (int i = body; i < count; ++i) {
-            if ((i & 4095) == 0)
+            if ((i & 255) == 0)
                 m_lines.Release(i);
             b.append(m_lines[i]).append("\r\n");
         }
@@ -1169,12 +1349,18 @@ MailRecord* CPop3Client::ParseMail(BOOL wholeMail, MailRecord* into) {
         BOOL text = !m_partTyped || m_partKind != 1;
         if (text && m_partEncoding == 3)
             m_partEncoding = 0;
-        ByteSink data;
+        // Text goes straight into the body, when there is none yet to keep.
+        std::string& bodyText = m_mail->m_body.str();
+        const bool inBody = text && bodyText.empty();
+        ByteSink data = inBody ? ByteSink(bodyText) : ByteSink();
         BOOL sawNul = FALSE;
         DecodeBody(body, count, data, sawNul);
         if (text && !sawNul) {
             ConvertText(data);
-            m_mail->m_body = CString((const char*)data.Data(), (int)data.Length());
+            if (inBody)
+                data.FinishText();
+            else
+                m_mail->m_body = CString((const char*)data.Data(), (int)data.Length());
         } else {
             if (text && HuxApp())
                 HuxApp()->Log("Attachment -> binary due to 0x00\r\n");

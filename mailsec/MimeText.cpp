@@ -581,6 +581,5 @@ void CMimeText::ReparseMail(const CString& text, MailRecord* mail) {
     mail->DeleteParts();
     mail->m_body.Empty();
     CPop3Client parser;
-    parser.AddText(text.c_str(), (size_t)text.GetLength());
-    parser.ParseMail(FALSE, mail);
+    parser.ParseText(text.c_str(), (size_t)text.GetLength(), FALSE, mail);
 }

@@ -44,8 +44,13 @@ public:
     }
     // A text whose lines end in LF or CR LF, or in CR alone when it holds no LF at all.
     void AddText(const char* text, size_t length);
+    // The same without a copy: the lines are the text's own, which must stay where it is,
+    // unchanged, until the lines are removed.
+    void AddTextInPlace(const char* text, size_t length);
+    // Room for a text of about this size to come, in lines of about this number.
     void Reserve(size_t bytes, size_t lines) {
         m_reserve = bytes;
+        m_reserveExact = false;
         m_ends.reserve(m_ends.size() + lines);
     }
     int GetCount() const { return (int)m_ends.size(); }
@@ -69,12 +74,16 @@ public:
         uint32_t begin = i == b.firstLine ? 0 : m_ends[(size_t)i - 1];
         return std::string_view(b.data + begin, m_ends[(size_t)i] - begin);
     }
-    // The lines from first on that lie in first's block, up to end, as one text with their line
-    // ends; stop is the line after them.
-    std::string_view Run(int first, int end, int& stop) const {
+    // The lines from first on that lie in first's block, up to end and as far as the first line
+    // that reaches most bytes, as one text with their line ends; stop is the line after them.
+    std::string_view Run(int first, int end, int& stop, size_t most = SIZE_MAX) const {
         size_t k = BlockOf(first);
         stop = k + 1 < m_blocks.size() ? std::min(end, m_blocks[k + 1].firstLine) : end;
         uint32_t begin = first == m_blocks[k].firstLine ? 0 : m_ends[(size_t)first - 1];
+        if (most < m_ends[(size_t)stop - 1] - begin) {
+            auto reach = std::lower_bound(m_ends.begin() + first, m_ends.begin() + stop, begin + most);
+            stop = std::min(stop, (int)(reach - m_ends.begin()) + 1);
+        }
         return std::string_view(m_blocks[k].data + begin, m_ends[(size_t)stop - 1] - begin);
     }
     // The first line from first on, before end, that begins with c; end when there is none.
@@ -83,11 +92,25 @@ public:
             size_t k = BlockOf(i);
             const Block& b = m_blocks[k];
             int stop = k + 1 < m_blocks.size() ? std::min(end, m_blocks[k + 1].firstLine) : end;
-            for (; i < stop; ++i) {
-                uint32_t begin = i == b.firstLine ? 0 : m_ends[(size_t)i - 1];
-                if (begin < m_ends[(size_t)i] && b.data[begin] == c)
-                    return i;
+            // Each c in the lines' text, kept when a line begins there: long runs of lines
+            // without it (base64) go by at memchr's pace.
+            const uint32_t* ends = m_ends.data();
+            uint32_t at = i == b.firstLine ? 0 : ends[i - 1];
+            const uint32_t last = ends[stop - 1];
+            while (at < last) {
+                const char* hit = (const char*)memchr(b.data + at, c, last - at);
+                if (!hit)
+                    break;
+                uint32_t pos = (uint32_t)(hit - b.data);
+                // The line that holds pos: the first whose end lies beyond it.
+                int line = (int)(std::upper_bound(ends + i, ends + stop, pos) - ends);
+                uint32_t begin = line == b.firstLine ? 0 : ends[line - 1];
+                if (begin == pos)
+                    return line;
+                i = line;
+                at = pos + 1;
             }
+            i = stop;
         }
         return end;
     }
@@ -103,12 +126,20 @@ public:
         }
         return n;
     }
-    // Frees the text of every block whose lines all lie before end; those lines are gone.
+    // Frees the text of every block whose lines all lie before end, and of a big block the whole
+    // pages before end's line, in steps; those lines are gone.
     void Release(int end) {
         for (size_t k = m_released; k < m_blocks.size(); ++k) {
             int next = k + 1 < m_blocks.size() ? m_blocks[k + 1].firstLine : GetCount();
-            if (next > end || k + 1 == m_blocks.size())
+            if (next > end || k + 1 == m_blocks.size()) {
+                Block& b = m_blocks[k];
+                if (b.paged && end > b.firstLine && end <= GetCount()) {
+                    size_t at = m_ends[(size_t)end - 1] & ~(kPage - 1);
+                    if (at >= b.released + b.step || (next <= end && at > b.released))
+                        b.GiveBack(at);
+                }
                 break;
+            }
             m_blocks[k].Reset();
             m_released = k + 1;
         }
@@ -120,66 +151,94 @@ public:
         m_cursor = 0;
         m_released = 0;
         m_reserve = 0;
+        m_reserveExact = false;
         m_held = 0;
     }
 
 private:
-    // Once a mail is big, its further blocks come in whole pages, so that each goes back to the
-    // system as soon as a parse has passed it; a small mail's blocks stay with the allocator,
-    // which hands them to the next mail.
+    // A big text comes in one block of whole pages, which goes back to the system in steps as a
+    // parse passes it, so that a big mail is never held beside what the parse makes of it; a
+    // small one's block is the allocator's, which hands it to the next mail. Lines added one by
+    // one without a reservation go in blocks that double up to the usual size, whole pages once
+    // the mail is big.
     struct Block {
         Block() = default;
         Block(Block&& o) noexcept
-            : data(o.data), size(o.size), cap(o.cap), firstLine(o.firstLine), paged(o.paged) {
+            : data(o.data), size(o.size), cap(o.cap), released(o.released), step(o.step),
+              firstLine(o.firstLine), paged(o.paged), borrowed(o.borrowed) {
             o.data = nullptr;
         }
         Block& operator=(Block&&) = delete;
         ~Block() { Reset(); }
-        void Allocate(size_t n, bool page) {
-            cap = n;
+        void Allocate(size_t n, bool page, bool populate) {
             paged = page;
-            data = paged ? (char*)pagememory::Allocate(n) : new char[n];
+            cap = paged ? (n + kPage - 1) & ~(kPage - 1) : n;
+            data = paged ? (char*)pagememory::Allocate(cap, populate) : new char[cap];
             if (!data)
                 throw std::bad_alloc();
+            // An eighth of the block at a time, in whole pages, and at most the usual block size.
+            step = std::clamp((cap / 8) & ~(kPage - 1), kPage, kBlock);
+        }
+        // The pages before at go back; the text there is gone.
+        void GiveBack(size_t at) {
+            pagememory::Free(data + released, at - released);
+            released = at;
         }
         void Reset() {
-            if (paged)
-                pagememory::Free(data, cap);
-            else
+            if (borrowed) {
+                // The caller's text.
+            } else if (paged) {
+                if (data)
+                    pagememory::Free(data + released, cap - released);
+            } else {
                 delete[] data;
+            }
             data = nullptr;
         }
         char* data = nullptr;
         size_t size = 0, cap = 0;
+        size_t released = 0, step = 0; // paged: the bytes given back, and how many go at once
         int firstLine = 0;
         bool paged = false;
+        bool borrowed = false; // a text lent by the caller
     };
+    static constexpr size_t kPage = 4096;
+    // A text reserved at this size or more goes in pages.
+    static constexpr size_t kPagedFrom = 16 << 10;
     static constexpr size_t kPagedAfter = 512 << 10;
     static constexpr size_t kBlock = 1 << 20;
+    // A reservation beyond this gets more blocks as the text comes.
+    static constexpr size_t kLargestBlock = 64 << 20;
     char* Room(size_t n) {
         if (m_blocks.empty() || m_blocks.back().cap - m_blocks.back().size < n) {
             Block b;
-            // Blocks double up to the usual size; a big text added whole gets blocks of an eighth
-            // of its size, so that a parse gives its text back in steps; a line longer than that
-            // gets a block of its own. The first blocks, up to kPagedAfter, are the allocator's.
+            // A reserved text gets one block of its size, written whole when the size is exact
+            // (not an announced one, which may be wrong); a line longer than the room left gets
+            // a block of its own.
             size_t cap;
-            if (m_reserve > kPagedAfter)
-                cap = std::clamp(m_reserve / 8, (size_t)128 << 10, kBlock);
-            else if (m_reserve)
-                cap = std::max(m_reserve, (size_t)4096);
-            else
+            bool paged, populate = true;
+            if (m_reserve) {
+                cap = std::max(n, std::min(m_reserve, kLargestBlock));
+                paged = cap >= kPagedFrom || m_held >= kPagedAfter;
+                populate = m_reserveExact;
+                m_reserve -= std::min(m_reserve, cap);
+            } else {
                 cap =
                     std::min(kBlock, std::max(m_blocks.empty() ? 0 : m_blocks.back().cap * 2, (size_t)4096));
-            bool paged = m_held >= kPagedAfter;
-            if (!paged)
-                cap = std::min(cap, kPagedAfter - m_held);
-            b.Allocate(std::max(n, cap), paged);
+                paged = m_held >= kPagedAfter;
+                if (!paged)
+                    cap = std::min(cap, kPagedAfter - m_held);
+                cap = std::max(n, cap);
+            }
+            b.Allocate(cap, paged, populate);
             m_held += b.cap;
             b.firstLine = GetCount();
             m_blocks.push_back(std::move(b));
         }
         return m_blocks.back().data + m_blocks.back().size;
     }
+    // The line end of a text, and whether the list ends its lines in CR alone.
+    char Separator(const char* text, size_t length);
     size_t BlockOf(int i) const {
         size_t k = m_cursor;
         if (k >= m_blocks.size() || i < m_blocks[k].firstLine ||
@@ -202,7 +261,8 @@ private:
     mutable size_t m_cursor = 0;
     size_t m_released = 0;
     size_t m_reserve = 0;
-    size_t m_held = 0; // the capacity of every block taken for this mail
+    bool m_reserveExact = false; // the reservation is a text's own length
+    size_t m_held = 0;           // the capacity of every block taken for this mail
 };
 
 class CPop3Client {
@@ -217,6 +277,9 @@ public:
     MailRecord* ParseMail(BOOL wholeMail, MailRecord* into);
     // Appends the lines of a text to the line list; LF or CR LF end a line.
     void AddText(const char* text, size_t length);
+    // Parses a text where it lies, without copying it: the lines already in the list and then
+    // the text's, as ParseMail does. The text only needs to last for the call.
+    MailRecord* ParseText(const char* text, size_t length, BOOL wholeMail, MailRecord* into);
     void AddLine(const char* line, size_t length) { m_lines.Add(std::string_view(line, length)); }
 
     // One unfolded header line; 0 when it ends the header.

@@ -6,8 +6,9 @@
 
 namespace pagememory {
 
-// n bytes, or nullptr when the system has none.
-void* Allocate(size_t n);
+// n bytes, or nullptr when the system has none; with populate all of them at once, which is
+// cheaper than page by page as they are first written, for memory that is written whole.
+void* Allocate(size_t n, bool populate = true);
 // Gives back what Allocate gave for the same n.
 void Free(void* p, size_t n);
 

@@ -98,9 +98,12 @@ std::vector<Expected> ReadOracle(const std::string& output) {
     return all;
 }
 
-MailRecord* ParseFile(const std::string& path) {
+// A mail handed to the parser whole: copied into its line list, or read where it lies.
+MailRecord* ParseFile(const std::string& path, bool inPlace = false) {
     std::string raw = ReadFile(path);
     CPop3Client parser;
+    if (inPlace)
+        return parser.ParseText(raw.data(), raw.size(), TRUE, nullptr);
     parser.AddText(raw.data(), raw.size());
     return parser.ParseMail(TRUE, nullptr);
 }
@@ -133,46 +136,47 @@ void CompareWithOracle(const std::string& dir) {
     std::vector<Expected> expected = ReadOracle(RunCommand(command, status));
     ASSERT_EQ(status, 0) << "python3 and its email package are needed";
     ASSERT_EQ(expected.size(), files.size());
-    for (const Expected& e : expected) {
-        SCOPED_TRACE(e.file);
-        MailRecord* mail = ParseFile(e.file);
-        EXPECT_EQ(Show(mail->m_from.str()), Show(e.from));
-        EXPECT_EQ(Show(mail->m_to.str()), Show(e.to));
-        EXPECT_EQ(Show(mail->m_replyTo.str()), Show(e.replyTo));
-        EXPECT_EQ(Show(mail->m_subject.str()), Show(e.subject));
-        EXPECT_EQ(mail->m_channel.str(), e.channel);
-        EXPECT_EQ((mail->m_flags & MailFlags::kBulletin) != 0, e.bulletin);
-        EXPECT_EQ((mail->m_flags & MailFlags::kSmime) != 0, e.smime);
-        if (e.haveDate) {
-            const MailDate& d = mail->m_date;
-            int got[8] = {d.m_year,   d.m_month,  d.m_day,      d.m_hour,
-                          d.m_minute, d.m_second, d.m_zoneHour, d.m_zoneMinute};
-            for (int i = 0; i < 8; ++i)
-                EXPECT_EQ(got[i], e.date[i]) << "date field " << i;
-        }
-        if (!e.smime) {
-            EXPECT_EQ(Show(mail->m_body.str()), Show(e.body));
-            EXPECT_EQ(mail->m_body.str() == e.body, true);
-            int count = mail->m_parts ? mail->m_parts->GetCount() : 0;
-            EXPECT_EQ(count, (int)e.parts.size());
-            EXPECT_EQ((mail->m_flags & MailFlags::kParts) != 0, !e.parts.empty());
-            if (mail->m_parts && count == (int)e.parts.size()) {
-                POSITION pos = mail->m_parts->GetHeadPosition();
-                for (const ExpectedPart& ep : e.parts) {
-                    AttachmentRecord* part = mail->m_parts->GetNext(pos);
-                    std::string data((const char*)part->m_data, part->m_size);
-                    SCOPED_TRACE("part " + Show(ep.name));
-                    EXPECT_EQ(Show(part->m_fileName.str()), Show(ep.name));
-                    EXPECT_EQ((part->m_partFlags & AttachmentRecord::kTextPart) != 0, ep.text);
-                    EXPECT_EQ(data.size(), ep.data.size());
-                    EXPECT_EQ(Show(data), Show(ep.data));
-                    EXPECT_TRUE(data == ep.data);
-                    EXPECT_EQ(part->m_data[part->m_size], 0);
+    for (const Expected& e : expected)
+        for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(e.file + (inPlace ? " (in place)" : " (copied)"));
+            MailRecord* mail = ParseFile(e.file, inPlace);
+            EXPECT_EQ(Show(mail->m_from.str()), Show(e.from));
+            EXPECT_EQ(Show(mail->m_to.str()), Show(e.to));
+            EXPECT_EQ(Show(mail->m_replyTo.str()), Show(e.replyTo));
+            EXPECT_EQ(Show(mail->m_subject.str()), Show(e.subject));
+            EXPECT_EQ(mail->m_channel.str(), e.channel);
+            EXPECT_EQ((mail->m_flags & MailFlags::kBulletin) != 0, e.bulletin);
+            EXPECT_EQ((mail->m_flags & MailFlags::kSmime) != 0, e.smime);
+            if (e.haveDate) {
+                const MailDate& d = mail->m_date;
+                int got[8] = {d.m_year,   d.m_month,  d.m_day,      d.m_hour,
+                              d.m_minute, d.m_second, d.m_zoneHour, d.m_zoneMinute};
+                for (int i = 0; i < 8; ++i)
+                    EXPECT_EQ(got[i], e.date[i]) << "date field " << i;
+            }
+            if (!e.smime) {
+                EXPECT_EQ(Show(mail->m_body.str()), Show(e.body));
+                EXPECT_EQ(mail->m_body.str() == e.body, true);
+                int count = mail->m_parts ? mail->m_parts->GetCount() : 0;
+                EXPECT_EQ(count, (int)e.parts.size());
+                EXPECT_EQ((mail->m_flags & MailFlags::kParts) != 0, !e.parts.empty());
+                if (mail->m_parts && count == (int)e.parts.size()) {
+                    POSITION pos = mail->m_parts->GetHeadPosition();
+                    for (const ExpectedPart& ep : e.parts) {
+                        AttachmentRecord* part = mail->m_parts->GetNext(pos);
+                        std::string data((const char*)part->m_data, part->m_size);
+                        SCOPED_TRACE("part " + Show(ep.name));
+                        EXPECT_EQ(Show(part->m_fileName.str()), Show(ep.name));
+                        EXPECT_EQ((part->m_partFlags & AttachmentRecord::kTextPart) != 0, ep.text);
+                        EXPECT_EQ(data.size(), ep.data.size());
+                        EXPECT_EQ(Show(data), Show(ep.data));
+                        EXPECT_TRUE(data == ep.data);
+                        EXPECT_EQ(part->m_data[part->m_size], 0);
+                    }
                 }
             }
+            delete mail;
         }
-        delete mail;
-    }
 }
 
 class MimeCorpus : public ::testing::Test {

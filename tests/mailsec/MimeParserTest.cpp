@@ -524,6 +524,101 @@ TEST(MimeParser, DeepNestingStaysBounded) {
     delete m;
 }
 
+// Base64 bodies decode to their bytes however they are cut into lines: lines of any length, CR LF
+// or LF, blank lines between, a group split over two lines, padding at the end, in bodies long
+// enough for every vector path of the decoder.
+TEST(MimeParser, Base64BodiesDecodeWhateverTheirLines) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937 random(3);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        std::string bytes(random() % 20000, '\0');
+        for (char& b : bytes)
+            b = (char)random();
+        std::string encoded;
+        for (size_t i = 0; i < bytes.size(); i += 3) {
+            unsigned v = (BYTE)bytes[i] << 16;
+            if (i + 1 < bytes.size())
+                v |= (BYTE)bytes[i + 1] << 8;
+            if (i + 2 < bytes.size())
+                v |= (BYTE)bytes[i + 2];
+            encoded += kAlphabet[v >> 18];
+            encoded += kAlphabet[(v >> 12) & 63];
+            encoded += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+            encoded += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
+        }
+        const char* end = round % 2 ? "\n" : "\r\n";
+        size_t width = round % 5 == 0 ? 1 + random() % 200 : 76;
+        std::string body;
+        for (size_t i = 0; i < encoded.size();) {
+            size_t n = round % 3 == 0 ? 1 + random() % 150 : width;
+            body += encoded.substr(i, n) + end;
+            if (random() % 50 == 0)
+                body += end;
+            i += n;
+        }
+        MailRecord* m = Parse(std::string(kHead) +
+                              "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                              "Content-Type: application/octet-stream\r\n"
+                              "Content-Transfer-Encoding: base64\r\n\r\n" +
+                              body + "--b--\r\n");
+        ASSERT_TRUE(PartAt(m, 0));
+        EXPECT_TRUE(Data(PartAt(m, 0)) == bytes);
+        delete m;
+    }
+}
+
+// A parse gives the line list's text back as it passes it: whatever has been given back, the
+// lines after it read as they came, and the search for lines that begin with a character finds
+// exactly those, whether the character also stands inside lines or not at all for long runs.
+TEST(MimeParser, LineListReadsOnAfterGivingTextBack) {
+    std::mt19937 random(5);
+    struct Case {
+        const char* name;
+        int lines;
+        bool lineByLine; // added as the POP3 session adds them, after a reservation
+    };
+    const Case cases[] = {{"small, kept by the allocator", 150, false},
+                          {"big, in pages", 60000, false},
+                          {"big, line by line", 60000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines;
+        std::string text;
+        for (int i = 0; i < c.lines; ++i) {
+            // Base64-like runs without a dash, with now and then a dash inside or at the start.
+            std::string line(random() % 90, 'A' + (char)(i % 26));
+            if (random() % 40 == 0 && !line.empty())
+                line[random() % line.size()] = '-';
+            if (random() % 60 == 0)
+                line.insert(0, "--b");
+            lines.push_back(line);
+            text += line + "\r\n";
+        }
+        CMailLines list;
+        if (c.lineByLine) {
+            list.Reserve(text.size(), lines.size());
+            for (const std::string& line : lines)
+                list.Add(line);
+        } else {
+            list.AddText(text.data(), text.size());
+        }
+        ASSERT_EQ(list.GetCount(), c.lines);
+        for (int at = 0; at < c.lines; at += 1 + (int)(random() % 700)) {
+            list.Release(at);
+            for (int i = at; i < std::min(c.lines, at + 50); ++i)
+                ASSERT_EQ(list[i], lines[(size_t)i]) << i;
+            int stop = std::min(c.lines, at + 5000);
+            int want = at;
+            while (want < stop && (lines[(size_t)want].empty() || lines[(size_t)want][0] != '-'))
+                ++want;
+            ASSERT_EQ(list.NextLineStarting('-', at, stop), want) << at;
+        }
+        list.Release(c.lines - 1);
+        ASSERT_EQ(list[c.lines - 1], lines.back());
+    }
+}
+
 // The line list hands back every line and its line end as they were added, however the lines
 // fall over its blocks: short and long lines, a last line without its end, lines added one by one.
 TEST(MimeParser, LineListKeepsEveryLineAndItsEnd) {
