@@ -101,7 +101,7 @@ void CMailAddressForm::ApplyTo(ExternalAccount& account) const {
         account.m_drawerName = LoadText(1174);
 }
 
-CMoreAddressesForm::CMoreAddressesForm(CHuxDoc* doc, UserSlot* flat) : m_pDoc(doc), m_flat(flat) {}
+CMoreAddressesForm::CMoreAddressesForm(CHuxDoc*, UserSlot* flat) : m_flat(flat) {}
 
 CString CMoreAddressesForm::ListText(const ExternalAccount& account) {
     if (!account.m_suspended)

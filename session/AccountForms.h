@@ -68,6 +68,5 @@ public:
     static UINT CheckReplyTo(const CString& replyTo);
 
 private:
-    CHuxDoc* m_pDoc;
     UserSlot* m_flat;
 };
