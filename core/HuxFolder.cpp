@@ -213,7 +213,7 @@ int CHuxFolder::LoadMBox(int idle) {
             m_loaded = TRUE;
             return 0;
         }
-        Log("Nem sikerült megnyitni a " + m_path + " file-t\r\n");
+        Log("Nem siker\xe1lt megnyitni a " + m_path + " file-t\r\n");
         m_loadFailed = TRUE;
         return 0;
     }
@@ -234,7 +234,7 @@ int CHuxFolder::LoadMBox(int idle) {
         if (got < (UINT)kFolderHeadSize || GetU32(head) != kFolderMagic) {
             m_file.Close();
             if (!SetDamagedFileAside() || !CreateEmptyFile()) {
-                Log("Nem sikerült megnyitni a " + m_path + " file-t\r\n");
+                Log("Nem siker\xe1lt megnyitni a " + m_path + " file-t\r\n");
                 m_loadFailed = TRUE;
                 return 0;
             }
@@ -246,7 +246,7 @@ int CHuxFolder::LoadMBox(int idle) {
         m_deletedBytes = deleted < 0 || deleted > m_fileLength ? 0 : deleted;
     } catch (const CFileException&) {
         m_file.Abort();
-        Log("Nem sikerült megnyitni a " + m_path + " file-t\r\n");
+        Log("Nem siker\xe1lt megnyitni a " + m_path + " file-t\r\n");
         m_loadFailed = TRUE;
         return 0;
     }
@@ -962,13 +962,17 @@ void CHuxFolder::Compact() {
     } else {
         std::vector<BYTE> buf((size_t)kCompactChunk);
         size_t used = 0;
+        // A failure while writing says the disk is full; one while reading, that the file ended.
+        bool writing = false;
         // Writes go out in large pieces, scrambled here for their new offsets.
         auto flushOut = [&]() {
             if (!used)
                 return;
             if (m_key)
                 out.Scramble(buf.data(), (UINT)used, (DWORD)(w - (LONGLONG)used));
+            writing = true;
             out.CFile::Write(buf.data(), (UINT)used);
+            writing = false;
             used = 0;
         };
         auto put = [&](const BYTE* p, size_t n) {
@@ -1029,11 +1033,13 @@ void CHuxFolder::Compact() {
             }
             if (!error) {
                 flushOut();
+                writing = true;
                 out.Flush();
                 out.Close();
+                writing = false;
             }
         } catch (const CFileException& e) {
-            error = e.m_cause == CFileException::diskFull ? 6 : (error ? error : 6);
+            error = e.m_cause == CFileException::diskFull || writing ? 6 : (error ? error : 2);
         }
         delete[] m_readBuffer;
         m_readBuffer = nullptr;

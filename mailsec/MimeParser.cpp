@@ -1209,6 +1209,9 @@ namespace {
 constexpr int kMaxNesting = 16;
 
 // 1 for a delimiter line of the boundary, 2 for the closing one; blanks may follow either.
+// As the mail standard has it: the boundary exactly, in its own case, and only blanks after it.
+// A line that merely begins with it, in any case, would split a nested multipart whose
+// boundary extends the outer one.
 int BoundaryKind(std::string_view v, std::string_view boundary) {
     if (v.size() < boundary.size() || v.empty() || v[0] != '-' ||
         v.compare(0, boundary.size(), boundary) != 0)
