@@ -1075,13 +1075,14 @@ void WritingParts() {
 
 // ---- the moving-in pages' and the questionnaire's buttons
 
-// Strip 279: cells of 76 x 24, "Tovább" at x 0, "Vissza" at 76 (the moving-in pages) and at 152
-// (the questionnaire); the normal look in the top row, pressed in the next, focused in the third.
+// Strip 279: cells of 76 x 24, "Tovább" at x 0, "Mégse" at 76 (the moving-in pages) and "Vissza"
+// at 152 (the questionnaire); the normal look in the top row, pressed in the next, focused in the
+// third. The buttons stand in the bottom band of bitmap 196, on its sky.
 void PageButtons() {
-    QImage strip = Canvas(228, 72, kLightGrey);
+    QImage strip = Canvas(228, 72, kSky);
     QPainter p(&strip);
-    const QString labels[3] = {QStringLiteral("Tovább >"), QStringLiteral("< Vissza"),
-                               QStringLiteral("< Vissza")};
+    const QString labels[3] = {QString::fromUtf8("Tovább -->"), QString::fromUtf8("Mégse"),
+                               QString::fromUtf8("<-- Vissza")};
     for (int cell = 0; cell < 3; ++cell)
         for (int row = 0; row < 3; ++row) {
             const int x = cell * 76, y = row * 24, d = row == 1 ? 1 : 0;
