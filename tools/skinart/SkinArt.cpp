@@ -241,7 +241,7 @@ void ProgressBar() {
 
 // ---- the splash picture
 
-// The about box writes its three lines from y 150 down (skin points 57362, 57363, 57945), so the
+// The about box writes its three lines from y 146 down (skin points 57362, 57363, 57945), so the
 // picture keeps that strip plain grass and puts the title above the house.
 void Splash() {
     QImage img = Canvas(320, 200, kSky);
