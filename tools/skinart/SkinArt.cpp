@@ -532,13 +532,10 @@ void FolderStrip() {
 // ---- the folder screen's pieces
 
 void FolderParts() {
-    // The paper under the list, tiled downwards: a pale sheet, a shade darker at its edges.
-    QImage paper = Canvas(630, 331, kPale);
-    QPainter p(&paper);
-    p.fillRect(QRect(0, 0, 2, 331), C(0, 0, 2));
-    p.fillRect(QRect(628, 0, 2, 331), C(0, 0, 2));
-    p.end();
-    WriteBitmap(194, paper);
+    // The paper under the lists and the reading body, tiled downwards. A list wider than the
+    // paper centres it between white margins and rules its rows itself, so the sheet is plain
+    // white: any edge or stripe of it would run down the middle of a wide list.
+    WriteBitmap(194, Canvas(630, 331, kWhite));
     // The kinds of mail, 15 x 12 each: new, read, unfinished, posted, faulty, filed copy, replied.
     const QColor fills[7] = {kWhite, kLightGrey, kYellow, kGreen, kRed, C(2, 2, 0), kLightGrey};
     QImage icons = Canvas(105, 12, kWhite);
@@ -950,13 +947,7 @@ void ReadingParts() {
     }
     s.end();
     g_readingSecurity = secImg;
-    // The paper: a letter sheet with pale edges, 630 x 331, tiled down the body.
-    QImage paper = Canvas(630, 331, kWhite);
-    QPainter pp(&paper);
-    pp.fillRect(QRect(0, 0, 10, 331), kPale);
-    pp.fillRect(QRect(620, 0, 10, 331), kPale);
-    pp.end();
-    WriteBitmap(194, paper);
+    // The paper (194) is the folder screen's.
     // The attachment strip, 32 high (its selected look below): the active page arrows, the
     // inactive ones (also the filler), the body, a text attachment, any other attachment.
     QImage strip = Canvas(128, 64, kWhite);
