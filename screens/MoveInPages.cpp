@@ -220,8 +220,12 @@ void CMoveInPage::OnDraw(CDC* dc) {
     GetClientRect(&client);
     dc->FillSolidRect(&client, kSilver);
     const int bottom = client.bottom - m_backHorz.m_height;
-    if (m_backVert.m_height > 0)
-        m_backVert.Draw(dc, Origin(), 0, bottom - m_backVert.m_height);
+    // The tall piece is centred; in a wider window copies of it beside it reach the edges.
+    if (m_backVert.m_height > 0 && m_backVert.m_width > 0) {
+        const int w = m_backVert.m_width;
+        for (int x = Origin() - (Origin() + w - 1) / w * w; x < client.right; x += w)
+            m_backVert.Draw(dc, x, 0, bottom - m_backVert.m_height);
+    }
     if (m_backHorz.m_width > 0)
         m_backHorz.Draw(dc, 0, bottom, client.right - m_backHorz.m_width);
     // The controls other than edits and lists are drawn on silver: the panel behind them is too.

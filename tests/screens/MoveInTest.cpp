@@ -513,6 +513,7 @@ TEST_F(MoveInFlow, WishedAddressesAndSkippingTheQuestionnaire) {
     page->SetDlgItemText(1035, "Titok.12");
     page->SetDlgItemText(2371, "Titok.12");
     Shot(page, "movein_ownchoice.png");
+    ExpectPageLooks(page, 76);
     Press(page, 1014);
     auto* kerdoiv = Screen<CKerdoiv>(frame);
     ASSERT_TRUE(kerdoiv);
@@ -544,6 +545,12 @@ TEST_F(MoveInFlow, AnAddressFromTheSecondHomeGoesStraightToTheTransfer) {
     page->SetDlgItemText(1035, "Titok12");
     page->SetDlgItemText(2371, "Titok12");
     Shot(page, "movein_import.png");
+    ExpectPageLooks(page, 76);
+    // In a larger window the buttons stay in the band at the bottom.
+    frame->MoveWindow(0, 0, 1024 + 16, 768 + 40);
+    TestPump(6);
+    Shot(page, "movein_import_1024x768.png");
+    ExpectPageLooks(page, 76);
     Press(page, 1014);
     ASSERT_TRUE(Screen<TransferStub>(frame));
     RegistrationRecord stored;
