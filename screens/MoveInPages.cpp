@@ -203,12 +203,14 @@ void CMoveInPage::MakeButtons() {
     }
     if (m_nextButton.SubclassDlgItem(kNext, this)) {
         m_nextButton.SetImageRect(&m_buttonStrip, 0, kCellWidth, kCellHeight);
+        m_nextButton.m_focusLook = 1;
         m_nextButton.SizeToImage();
     } else {
         PageLog("Subclass 't' error\r\n");
     }
     if (m_backButton.SubclassDlgItem(kCancel, this)) {
         m_backButton.SetImageRect(&m_buttonStrip, m_backButtonX, kCellWidth, kCellHeight);
+        m_backButton.m_focusLook = 1;
         m_backButton.SizeToImage();
     } else {
         PageLog("Sublcass 'v' error \r\n");

@@ -376,6 +376,19 @@ TEST_F(MoveInFlow, ProposedAddressThroughEveryQuestionnairePageToAPendingRecord)
     page->SetDlgItemText(2371, "Titok12");
     Shot(page, "movein_proposal.png");
     ExpectPageLooks(page, 76);
+    {
+        // With the keyboard focus, Next shows the strip's focused look.
+        CWnd* next = page->GetDlgItem(1014);
+        next->SetFocus();
+        TestPump();
+        CRect r;
+        next->GetWindowRect(&r);
+        page->ScreenToClient(&r);
+        CDibBitmap strip;
+        ASSERT_TRUE(strip.LoadFromResource(279));
+        EXPECT_EQ(TestPixel(page, POINT{r.left + 1, r.top + 12}), strip.GetPixel(1, 2 * 24 + 12));
+        EXPECT_NE(strip.GetPixel(1, 2 * 24 + 12), strip.GetPixel(1, 12)) << "the strip has a focused look";
+    }
     Press(page, 1014);
 
     // The contract first, with the introduction over it; back to the proposal page and again.
