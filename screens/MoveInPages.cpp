@@ -12,6 +12,7 @@
 #include "screens/MoveInDlgs.h"
 #include "screens/MoveInRules.h"
 #include "ui/MainFrame.h"
+#include "ui/ProgramFonts.h"
 
 namespace {
 
@@ -194,8 +195,30 @@ CRect CMoveInPage::PanelRect() {
     return panel;
 }
 
+void CMoveInPage::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
+    // Without the skin's strip Next and Back draw a plain face with their own text.
+    if (dis && m_buttonStrip.IsEmpty() && (dis->CtlID == kNext || dis->CtlID == kCancel)) {
+        CDC* dc = dis->hDC;
+        RECT r = dis->rcItem;
+        const bool down = (dis->itemState & ODS_SELECTED) != 0;
+        dc->FillSolidRect(&r, kSilver);
+        dc->Draw3dRect(&r, down ? RGB(128, 128, 128) : RGB(255, 255, 255),
+                       down ? RGB(255, 255, 255) : RGB(128, 128, 128));
+        CString text;
+        if (CWnd* button = GetDlgItem((int)dis->CtlID))
+            button->GetWindowText(text);
+        CFont* old = dc->SelectObject(ProgramFont(kFontNormal));
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextColor(RGB(0, 0, 0));
+        dc->DrawText(text, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        dc->SelectObject(old);
+        return;
+    }
+    CIDForm::OnDrawItem(id, dis);
+}
+
 void CMoveInPage::MakeButtons() {
-    // Without the skin's strip the buttons stay plain push buttons.
+    // Without the skin's strip the buttons keep a plain face (OnDrawItem).
     if (!m_buttonStrip.LoadFromResource(kButtonStrip)) {
         PageLog("Subclass 't' error\r\n");
         PageLog("Sublcass 'v' error \r\n");

@@ -22,6 +22,7 @@ public:
     void OnInitialUpdate() override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnDraw(CDC* dc) override;
+    void OnDrawItem(int id, LPDRAWITEMSTRUCT dis) override;
     HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
     int HitTest(int x, int y, int mode) override;
     void OnLButtonDown(UINT flags, CPoint pt) override;

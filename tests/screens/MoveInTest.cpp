@@ -632,6 +632,29 @@ TEST_F(MoveInFlow, EveryScreenLetsTheUserLeave) {
     EXPECT_TRUE(Screen<CWelcome>(frame));
 }
 
+TEST_F(MoveInFlow, WithoutTheSkinsStripNextAndBackStillShowTheirTexts) {
+    CMainFrame* frame = OpenHouse();
+    ASSERT_TRUE(frame);
+    SetResourceModules({&ProgramResources()});
+    MoveIn(frame, 1, 2354);
+    auto* page = Screen<CImportView>(frame);
+    ASSERT_TRUE(page);
+    for (UINT id : {1014u, 32780u}) {
+        CRect r;
+        page->GetDlgItem((int)id)->GetWindowRect(&r);
+        page->ScreenToClient(&r);
+        int ink = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const COLORREF c = TestPixel(page, POINT{x, y});
+                ink += GetRValue(c) + GetGValue(c) + GetBValue(c) < 200;
+            }
+        EXPECT_GT(ink, 20) << "button " << id << " shows its text";
+    }
+    Shot(page, "movein_import_without_strip.png");
+    SetResourceModules({TestSkin().module.get(), &ProgramResources()});
+}
+
 TEST_F(MoveInFlow, ARefillSkipsTheContractAndAsksBeforeGoingBackFromItsFirstPage) {
     CMainFrame* frame = OpenHouse();
     ASSERT_TRUE(frame);
