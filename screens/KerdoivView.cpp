@@ -33,6 +33,13 @@ void CKerdoiv::FillControls() {
     }
 }
 
+CRect CKerdoiv::PanelRect() {
+    // The description's page, which holds every item of it.
+    if (CKerdoivForm* form = Form(); form && form->m_pageWidth > 0 && form->m_pageHeight > 0)
+        return CRect(0, 0, (int)form->m_pageWidth, (int)form->m_pageHeight);
+    return CMoveInPage::PanelRect();
+}
+
 void CKerdoiv::OnDestroy() {
     // A page left any other way than by the buttons must not leave the form pointing at
     // controls that are gone.

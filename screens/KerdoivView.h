@@ -27,6 +27,7 @@ public:
 
 private:
     void FillControls() override;
+    CRect PanelRect() override;
     void OnLeaveArea() override;
     void OnNextCommand() { Advance(FALSE, FALSE); }
     void OnSkipCommand() { Advance(TRUE, FALSE); }

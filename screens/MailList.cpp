@@ -333,7 +333,8 @@ void CMailList::OnPaint() {
             MailRecord* m = f->GetMail(i);
             const int top = row * m_rowHeight;
             if (!m) {
-                mem.FillSolidRect(paperLeft, top + m_rowHeight - 1, std::min(630, w), 1, kRule);
+                // The ruling runs across the whole list, as the rows do, not only the paper.
+                mem.FillSolidRect(0, top + m_rowHeight - 1, w, 1, kRule);
                 continue;
             }
             const BOOL sel = m->m_selected != 0;

@@ -1,5 +1,7 @@
 #include "screens/MoveInPages.h"
 
+#include <algorithm>
+
 #include "adverts/KerdoivForm.h"
 #include "core/HuxApp.h"
 #include "core/HuxDoc.h"
@@ -10,11 +12,14 @@
 #include "screens/MoveInDlgs.h"
 #include "screens/MoveInRules.h"
 #include "ui/MainFrame.h"
+#include "ui/ProgramFonts.h"
 
 namespace {
 
 constexpr UINT kButtonStrip = 279, kBackVertBitmap = 195, kBackHorzBitmap = 196;
 constexpr int kCellWidth = 76, kCellHeight = 24;
+constexpr int kPanelMargin = 8;
+constexpr COLORREF kSilver = RGB(0xC0, 0xC0, 0xC0);
 constexpr UINT kHelpTip = 1399, kLeaveTip = 1308, kHelpTopic = 0x50701;
 constexpr UINT kDomainList = 1012, kLastNameB = 1273, kFirstNameB = 1015, kIdEdit = 1016, kTick1 = 1024,
                kTick2 = 1032, kPassword = 1035, kPasswordAgain = 2371;
@@ -139,12 +144,81 @@ void CMoveInPage::OnInitialUpdate() {
     m_backVert.LoadVert(kBackVertBitmap, 100);
     m_backHorz.LoadHorz(kBackHorzBitmap, 200);
     MakeButtons();
+    PlaceButtons();
     FillControls();
     CIDForm::OnInitialUpdate();
 }
 
+void CMoveInPage::OnSize(UINT type, int cx, int cy) {
+    CIDForm::OnSize(type, cx, cy);
+    PlaceButtons();
+}
+
+void CMoveInPage::PlaceButtons() {
+    if (m_backHorz.m_height <= 0)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    // The band's stripe runs along its top edge: the buttons go in the band's middle, below it.
+    const int bandTop = client.bottom - m_backHorz.m_height;
+    for (UINT id : {(UINT)kNext, (UINT)kCancel}) {
+        CWnd* button = GetDlgItem((int)id);
+        if (!button)
+            continue;
+        CRect r;
+        button->GetWindowRect(&r);
+        ScreenToClient(&r);
+        const int top = bandTop + (m_backHorz.m_height - r.Height()) / 2;
+        if (top != r.top)
+            button->SetWindowPos(nullptr, r.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+CRect CMoveInPage::PanelRect() {
+    CRect panel;
+    for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+        const int id = child->GetDlgCtrlID();
+        if (id == (int)kNext || id == (int)kCancel || !child->IsWindowVisible())
+            continue;
+        CRect r;
+        child->GetWindowRect(&r);
+        ScreenToClient(&r);
+        if (panel.IsRectEmpty()) {
+            panel = r;
+            continue;
+        }
+        panel.SetRect(std::min(panel.left, r.left), std::min(panel.top, r.top),
+                      std::max(panel.right, r.right), std::max(panel.bottom, r.bottom));
+    }
+    if (!panel.IsRectEmpty())
+        panel.InflateRect(kPanelMargin, kPanelMargin);
+    return panel;
+}
+
+void CMoveInPage::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
+    // Without the skin's strip Next and Back draw a plain face with their own text.
+    if (dis && m_buttonStrip.IsEmpty() && (dis->CtlID == kNext || dis->CtlID == kCancel)) {
+        CDC* dc = dis->hDC;
+        RECT r = dis->rcItem;
+        const bool down = (dis->itemState & ODS_SELECTED) != 0;
+        dc->FillSolidRect(&r, kSilver);
+        dc->Draw3dRect(&r, down ? RGB(128, 128, 128) : RGB(255, 255, 255),
+                       down ? RGB(255, 255, 255) : RGB(128, 128, 128));
+        CString text;
+        if (CWnd* button = GetDlgItem((int)dis->CtlID))
+            button->GetWindowText(text);
+        CFont* old = dc->SelectObject(ProgramFont(kFontNormal));
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextColor(RGB(0, 0, 0));
+        dc->DrawText(text, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        dc->SelectObject(old);
+        return;
+    }
+    CIDForm::OnDrawItem(id, dis);
+}
+
 void CMoveInPage::MakeButtons() {
-    // Without the skin's strip the buttons stay plain push buttons.
+    // Without the skin's strip the buttons keep a plain face (OnDrawItem).
     if (!m_buttonStrip.LoadFromResource(kButtonStrip)) {
         PageLog("Subclass 't' error\r\n");
         PageLog("Sublcass 'v' error \r\n");
@@ -152,12 +226,14 @@ void CMoveInPage::MakeButtons() {
     }
     if (m_nextButton.SubclassDlgItem(kNext, this)) {
         m_nextButton.SetImageRect(&m_buttonStrip, 0, kCellWidth, kCellHeight);
+        m_nextButton.m_focusLook = 1;
         m_nextButton.SizeToImage();
     } else {
         PageLog("Subclass 't' error\r\n");
     }
     if (m_backButton.SubclassDlgItem(kCancel, this)) {
         m_backButton.SetImageRect(&m_buttonStrip, m_backButtonX, kCellWidth, kCellHeight);
+        m_backButton.m_focusLook = 1;
         m_backButton.SizeToImage();
     } else {
         PageLog("Sublcass 'v' error \r\n");
@@ -167,12 +243,22 @@ void CMoveInPage::MakeButtons() {
 void CMoveInPage::OnDraw(CDC* dc) {
     CRect client;
     GetClientRect(&client);
-    dc->FillSolidRect(&client, RGB(0xC0, 0xC0, 0xC0));
+    dc->FillSolidRect(&client, kSilver);
     const int bottom = client.bottom - m_backHorz.m_height;
-    if (m_backVert.m_height > 0)
-        m_backVert.Draw(dc, Origin(), 0, bottom - m_backVert.m_height);
+    // The tall piece is centred; in a wider window copies of it beside it reach the edges.
+    if (m_backVert.m_height > 0 && m_backVert.m_width > 0) {
+        const int w = m_backVert.m_width;
+        for (int x = Origin() - (Origin() + w - 1) / w * w; x < client.right; x += w)
+            m_backVert.Draw(dc, x, 0, bottom - m_backVert.m_height);
+    }
     if (m_backHorz.m_width > 0)
         m_backHorz.Draw(dc, 0, bottom, client.right - m_backHorz.m_width);
+    // The controls other than edits and lists are drawn on silver: the panel behind them is too.
+    CRect panel = PanelRect();
+    if (!panel.IsRectEmpty()) {
+        dc->FillSolidRect(&panel, kSilver);
+        dc->Draw3dRect(&panel, RGB(255, 255, 255), RGB(128, 128, 128));
+    }
 }
 
 HBRUSH CMoveInPage::OnCtlColor(CDC* dc, CWnd*, UINT ctlColor) {
@@ -181,7 +267,7 @@ HBRUSH CMoveInPage::OnCtlColor(CDC* dc, CWnd*, UINT ctlColor) {
         dc->SetBkColor(RGB(255, 255, 255));
         return &m_white;
     }
-    dc->SetBkColor(RGB(0xC0, 0xC0, 0xC0));
+    dc->SetBkColor(kSilver);
     return &m_grey;
 }
 

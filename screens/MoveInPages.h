@@ -20,7 +20,9 @@ public:
     ~CMoveInPage() override;
 
     void OnInitialUpdate() override;
+    void OnSize(UINT type, int cx, int cy) override;
     void OnDraw(CDC* dc) override;
+    void OnDrawItem(int id, LPDRAWITEMSTRUCT dis) override;
     HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
     int HitTest(int x, int y, int mode) override;
     void OnLButtonDown(UINT flags, CPoint pt) override;
@@ -30,12 +32,16 @@ protected:
     int AreaAt(int x, int y) const;
     virtual void OnLeaveArea();
     virtual void FillControls() {}
+    // The silver panel the page's controls stand on: around every control but Next and Back.
+    virtual CRect PanelRect();
     BOOL Switch(UINT screen);
     CKerdoivForm* Form() const;
 
 private:
     void OnCancel();
     void MakeButtons();
+    // Next and Back sit in the bottom band, clear of its stripe.
+    void PlaceButtons();
 
     int m_backButtonX;
     int m_helpModeId;

@@ -51,6 +51,10 @@ BOOL CDateEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
         RECT r{kFieldLeft[i], 0, m_rightEdges[i], height};
         if (!fields[i]->Create(common | (i == 0 ? WS_TABSTOP : 0), r, this, (UINT)(kDateYearId + i)))
             return FALSE;
+        // The text fills the field from its top-left corner, so that it stands on the same line
+        // as the points drawn at y 0 and ends right before its point.
+        RECT text{0, 0, r.right - r.left, r.bottom - r.top};
+        fields[i]->SetRect(&text);
     }
     return TRUE;
 }

@@ -3,8 +3,10 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionGroupBox>
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/ControlsInternal.h"
@@ -30,6 +32,20 @@ public:
 class GroupWidget : public WndWidget<QGroupBox> {
 public:
     using WndWidget<QGroupBox>::WndWidget;
+
+protected:
+    // Given its owner's colour, a group box shows it inside its frame too, as the controls in
+    // it do; the toolkit's frame would tint it.
+    void paintEvent(QPaintEvent* e) override {
+        QGroupBox::paintEvent(e);
+        if (!autoFillBackground())
+            return;
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        QPainter p(this);
+        p.fillRect(style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this),
+                   palette().color(backgroundRole()));
+    }
 };
 
 // Static texts show '&' as the mark of the next letter, "&&" as one '&'.

@@ -373,6 +373,16 @@ void ApplyStyle(WndImpl* impl) {
     e->setHorizontalScrollBarPolicy((s & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     e->setLineWrapMode((s & (ES_AUTOHSCROLL | WS_HSCROLL)) ? QPlainTextEdit::NoWrap
                                                            : QPlainTextEdit::WidgetWidth);
+    // A multi-line edit aligns its lines as the style asks (the date control's fields are
+    // right-aligned).
+    const Qt::Alignment align = (s & ES_RIGHT)    ? Qt::AlignRight
+                                : (s & ES_CENTER) ? Qt::AlignHCenter
+                                                  : Qt::AlignLeft;
+    QTextOption option = e->document()->defaultTextOption();
+    if (option.alignment() != align) {
+        option.setAlignment(align);
+        e->document()->setDefaultTextOption(option);
+    }
     if (ownBar || (!(impl->exStyle & WS_EX_CLIENTEDGE) && !(s & WS_BORDER)))
         e->setFrameShape(QFrame::NoFrame);
     static_cast<TextEditWidget*>(e)->SetRightMargin(impl->frameRight);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "screens/Welcome.h"
 #include "tests/core/HouseFixture.h"
 #include "tests/ui/FrameFixture.h"
+#include "ui/DibBitmap.h"
 
 namespace {
 
@@ -234,6 +236,58 @@ protected:
         EXPECT_TRUE(TestGrab(wnd, ShotPath(name.c_str()).c_str()));
     }
     static void Press(CWnd* wnd, UINT id) { wnd->SendMessage(WM_COMMAND, id, 0); }
+    // What a user sees of a page: labels, ticks and group boxes stand on the silver panel rather
+    // than as boxes of their own on the sky; Next and Back show the skin's strip (Back from
+    // cell backX) and lie wholly in the bottom band, clear of its stripe.
+    static void ExpectPageLooks(CWnd* page, int backX) {
+        const COLORREF silver = RGB(0xC0, 0xC0, 0xC0);
+        std::vector<CRect> fields, others;
+        for (CWnd* c = page->GetWindow(GW_CHILD); c; c = c->GetWindow(GW_HWNDNEXT)) {
+            const int id = c->GetDlgCtrlID();
+            if (!c->IsWindowVisible() || id == 1014 || id == 32780)
+                continue;
+            CRect r;
+            c->GetWindowRect(&r);
+            page->ScreenToClient(&r);
+            const CString cls = c->GetClassName();
+            (cls == "Static" || cls == "Button" ? others : fields).push_back(r);
+        }
+        ASSERT_FALSE(others.empty());
+        for (const CRect& r : others) {
+            const int mid = (r.top + r.bottom) / 2;
+            for (POINT p : {POINT{r.left - 2, mid}, POINT{r.right + 1, mid}}) {
+                if (std::any_of(fields.begin(), fields.end(), [p](CRect f) {
+                        f.InflateRect(1, 1);
+                        return f.PtInRect(p) != 0;
+                    }))
+                    continue;
+                EXPECT_EQ(TestPixel(page, p), silver) << "beside the control at " << r.left << "," << r.top;
+            }
+        }
+        CRect client;
+        page->GetClientRect(&client);
+        const COLORREF stripe = TestPixel(page, POINT{client.right - 3, 3});
+        int stripeRows = 0;
+        for (int y = client.bottom - 80; y < client.bottom; ++y)
+            stripeRows += TestPixel(page, POINT{2, y}) == stripe;
+        EXPECT_GT(stripeRows, 0) << "the bottom band has its stripe";
+        CDibBitmap strip;
+        ASSERT_TRUE(strip.LoadFromResource(279));
+        for (auto [id, cellX] : {std::pair<UINT, int>{1014, 0}, {32780, backX}}) {
+            CWnd* button = page->GetDlgItem((int)id);
+            ASSERT_TRUE(button);
+            CRect r;
+            button->GetWindowRect(&r);
+            page->ScreenToClient(&r);
+            EXPECT_TRUE(r.left >= 0 && r.right <= client.right && r.bottom <= client.bottom) << id;
+            int crossed = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                crossed += TestPixel(page, POINT{2, y}) == stripe;
+            EXPECT_EQ(crossed, 0) << "rows of the stripe across button " << id;
+            EXPECT_EQ(TestPixel(page, POINT{r.left + 4, r.top + 12}), strip.GetPixel(cellX + 4, 12))
+                << "button " << id << " shows its cell of the strip";
+        }
+    }
     // The moving-in dialog and the way of getting an address.
     void MoveIn(CMainFrame* frame, int flat, UINT way, const char* shotPrefix = nullptr) {
         const std::string prefix = shotPrefix ? shotPrefix : "";
@@ -321,6 +375,20 @@ TEST_F(MoveInFlow, ProposedAddressThroughEveryQuestionnairePageToAPendingRecord)
     EXPECT_EQ(Last(), Str(1123));
     page->SetDlgItemText(2371, "Titok12");
     Shot(page, "movein_proposal.png");
+    ExpectPageLooks(page, 76);
+    {
+        // With the keyboard focus, Next shows the strip's focused look.
+        CWnd* next = page->GetDlgItem(1014);
+        next->SetFocus();
+        TestPump();
+        CRect r;
+        next->GetWindowRect(&r);
+        page->ScreenToClient(&r);
+        CDibBitmap strip;
+        ASSERT_TRUE(strip.LoadFromResource(279));
+        EXPECT_EQ(TestPixel(page, POINT{r.left + 1, r.top + 12}), strip.GetPixel(1, 2 * 24 + 12));
+        EXPECT_NE(strip.GetPixel(1, 2 * 24 + 12), strip.GetPixel(1, 12)) << "the strip has a focused look";
+    }
     Press(page, 1014);
 
     // The contract first, with the introduction over it; back to the proposal page and again.
@@ -330,6 +398,7 @@ TEST_F(MoveInFlow, ProposedAddressThroughEveryQuestionnairePageToAPendingRecord)
     EXPECT_EQ(form.m_currentPage, form.m_pageCount - 1);
     EXPECT_EQ(Last(), Str(1170));
     Shot(kerdoiv, "movein_contract.png");
+    ExpectPageLooks(kerdoiv, 152);
     Press(kerdoiv, 32780);
     page = Screen<CQFormB>(frame);
     ASSERT_TRUE(page);
@@ -383,6 +452,7 @@ TEST_F(MoveInFlow, ProposedAddressThroughEveryQuestionnairePageToAPendingRecord)
         FillPage(form);
         m_boxes.clear();
         Shot(kerdoiv, "movein_page" + std::to_string(p) + ".png");
+        ExpectPageLooks(kerdoiv, 152);
         Press(kerdoiv, 1014);
         EXPECT_TRUE(m_boxes.empty()) << "page " << p << ": " << Last().c_str();
     }
@@ -467,6 +537,7 @@ TEST_F(MoveInFlow, WishedAddressesAndSkippingTheQuestionnaire) {
     page->SetDlgItemText(1035, "Titok.12");
     page->SetDlgItemText(2371, "Titok.12");
     Shot(page, "movein_ownchoice.png");
+    ExpectPageLooks(page, 76);
     Press(page, 1014);
     auto* kerdoiv = Screen<CKerdoiv>(frame);
     ASSERT_TRUE(kerdoiv);
@@ -498,6 +569,12 @@ TEST_F(MoveInFlow, AnAddressFromTheSecondHomeGoesStraightToTheTransfer) {
     page->SetDlgItemText(1035, "Titok12");
     page->SetDlgItemText(2371, "Titok12");
     Shot(page, "movein_import.png");
+    ExpectPageLooks(page, 76);
+    // In a larger window the buttons stay in the band at the bottom.
+    frame->MoveWindow(0, 0, 1024 + 16, 768 + 40);
+    TestPump(6);
+    Shot(page, "movein_import_1024x768.png");
+    ExpectPageLooks(page, 76);
     Press(page, 1014);
     ASSERT_TRUE(Screen<TransferStub>(frame));
     RegistrationRecord stored;
@@ -564,6 +641,29 @@ TEST_F(MoveInFlow, EveryScreenLetsTheUserLeave) {
     EXPECT_TRUE(password.IsEmpty());
     page->PostMessage(WM_COMMAND, 32780, 0);
     EXPECT_TRUE(Screen<CWelcome>(frame));
+}
+
+TEST_F(MoveInFlow, WithoutTheSkinsStripNextAndBackStillShowTheirTexts) {
+    CMainFrame* frame = OpenHouse();
+    ASSERT_TRUE(frame);
+    SetResourceModules({&ProgramResources()});
+    MoveIn(frame, 1, 2354);
+    auto* page = Screen<CImportView>(frame);
+    ASSERT_TRUE(page);
+    for (UINT id : {1014u, 32780u}) {
+        CRect r;
+        page->GetDlgItem((int)id)->GetWindowRect(&r);
+        page->ScreenToClient(&r);
+        int ink = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const COLORREF c = TestPixel(page, POINT{x, y});
+                ink += GetRValue(c) + GetGValue(c) + GetBValue(c) < 200;
+            }
+        EXPECT_GT(ink, 20) << "button " << id << " shows its text";
+    }
+    Shot(page, "movein_import_without_strip.png");
+    SetResourceModules({TestSkin().module.get(), &ProgramResources()});
 }
 
 TEST_F(MoveInFlow, ARefillSkipsTheContractAndAsksBeforeGoingBackFromItsFirstPage) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 #include <memory>
 
 #include "core/HuxApp.h"
@@ -62,6 +64,41 @@ TEST_F(SplashWindowTest, TheAboutBoxWritesItsLinesOverThePicture) {
     ASSERT_NE(CSplashWindow::Current(), nullptr);
     TestPump();
     EXPECT_TRUE(TestGrab(CSplashWindow::Current(), ShotPath("about.png").c_str()));
+
+    // The three lines follow each other at one spacing, the last one whole inside the window.
+    // A line's baseline is the foot of its first letter (V, A, S: capitals without a tail).
+    CSplashWindow* about = CSplashWindow::Current();
+    RECT client;
+    about->GetClientRect(&client);
+    const COLORREF grass = TestPixel(about, POINT{5, client.bottom - 1});
+    auto inked = [&](int x, int y) {
+        COLORREF c = TestPixel(about, POINT{x, y});
+        return std::abs(GetRValue(c) - GetRValue(grass)) + std::abs(GetGValue(c) - GetGValue(grass)) +
+                   std::abs(GetBValue(c) - GetBValue(grass)) >
+               150;
+    };
+    std::vector<int> baselines;
+    int lastInkRow = -1;
+    const int from = std::min({reader.GetPoint(57362).y, reader.GetPoint(57363).y, reader.GetPoint(57945).y});
+    bool inLine = false;
+    for (int y = from; y < client.bottom; ++y) {
+        bool foot = false, any = false;
+        for (int x = 0; x < client.right; ++x)
+            if (inked(x, y)) {
+                any = true;
+                foot |= x < 22;
+            }
+        if (any)
+            lastInkRow = y;
+        if (foot && !inLine)
+            baselines.push_back(y);
+        if (foot)
+            baselines.back() = y;
+        inLine = foot;
+    }
+    ASSERT_EQ(baselines.size(), 3u);
+    EXPECT_NEAR(baselines[1] - baselines[0], baselines[2] - baselines[1], 1) << "the lines' spacing";
+    EXPECT_LT(lastInkRow, client.bottom - 1) << "the last line ends inside the window";
     CSplashWindow::HideSplashScreen();
 
     // The picture leaves the strip of the three lines plain, so nothing of it covers them.

@@ -241,7 +241,7 @@ void ProgressBar() {
 
 // ---- the splash picture
 
-// The about box writes its three lines from y 150 down (skin points 57362, 57363, 57945), so the
+// The about box writes its three lines from y 146 down (skin points 57362, 57363, 57945), so the
 // picture keeps that strip plain grass and puts the title above the house.
 void Splash() {
     QImage img = Canvas(320, 200, kSky);
@@ -532,13 +532,10 @@ void FolderStrip() {
 // ---- the folder screen's pieces
 
 void FolderParts() {
-    // The paper under the list, tiled downwards: a pale sheet, a shade darker at its edges.
-    QImage paper = Canvas(630, 331, kPale);
-    QPainter p(&paper);
-    p.fillRect(QRect(0, 0, 2, 331), C(0, 0, 2));
-    p.fillRect(QRect(628, 0, 2, 331), C(0, 0, 2));
-    p.end();
-    WriteBitmap(194, paper);
+    // The paper under the lists and the reading body, tiled downwards. A list wider than the
+    // paper centres it between white margins and rules its rows itself, so the sheet is plain
+    // white: any edge or stripe of it would run down the middle of a wide list.
+    WriteBitmap(194, Canvas(630, 331, kWhite));
     // The kinds of mail, 15 x 12 each: new, read, unfinished, posted, faulty, filed copy, replied.
     const QColor fills[7] = {kWhite, kLightGrey, kYellow, kGreen, kRed, C(2, 2, 0), kLightGrey};
     QImage icons = Canvas(105, 12, kWhite);
@@ -950,13 +947,7 @@ void ReadingParts() {
     }
     s.end();
     g_readingSecurity = secImg;
-    // The paper: a letter sheet with pale edges, 630 x 331, tiled down the body.
-    QImage paper = Canvas(630, 331, kWhite);
-    QPainter pp(&paper);
-    pp.fillRect(QRect(0, 0, 10, 331), kPale);
-    pp.fillRect(QRect(620, 0, 10, 331), kPale);
-    pp.end();
-    WriteBitmap(194, paper);
+    // The paper (194) is the folder screen's.
     // The attachment strip, 32 high (its selected look below): the active page arrows, the
     // inactive ones (also the filler), the body, a text attachment, any other attachment.
     QImage strip = Canvas(128, 64, kWhite);
@@ -1075,13 +1066,14 @@ void WritingParts() {
 
 // ---- the moving-in pages' and the questionnaire's buttons
 
-// Strip 279: cells of 76 x 24, "Tovább" at x 0, "Vissza" at 76 (the moving-in pages) and at 152
-// (the questionnaire); the normal look in the top row, pressed in the next, focused in the third.
+// Strip 279: cells of 76 x 24, "Tovább" at x 0, "Mégse" at 76 (the moving-in pages) and "Vissza"
+// at 152 (the questionnaire); the normal look in the top row, pressed in the next, focused in the
+// third. The buttons stand in the bottom band of bitmap 196, on its sky.
 void PageButtons() {
-    QImage strip = Canvas(228, 72, kLightGrey);
+    QImage strip = Canvas(228, 72, kSky);
     QPainter p(&strip);
-    const QString labels[3] = {QStringLiteral("Tovább >"), QStringLiteral("< Vissza"),
-                               QStringLiteral("< Vissza")};
+    const QString labels[3] = {QString::fromUtf8("Tovább -->"), QString::fromUtf8("Mégse"),
+                               QString::fromUtf8("<-- Vissza")};
     for (int cell = 0; cell < 3; ++cell)
         for (int row = 0; row < 3; ++row) {
             const int x = cell * 76, y = row * 24, d = row == 1 ? 1 : 0;

@@ -20,15 +20,40 @@ std::string ShotPath(const std::string& name) {
     return dir + "/" + name;
 }
 
+constexpr COLORREF kSilver = RGB(0xC0, 0xC0, 0xC0);
+
+// A window coloured as the questionnaire screen's page: silver, with edits and lists on white.
+class PageWindow : public CWnd {
+public:
+    PageWindow() {
+        m_white.CreateSolidBrush(RGB(255, 255, 255));
+        m_silver.CreateSolidBrush(kSilver);
+    }
+    BOOL OnEraseBkgnd(CDC* dc) override {
+        RECT r;
+        GetClientRect(&r);
+        dc->FillSolidRect(&r, kSilver);
+        return TRUE;
+    }
+    HBRUSH OnCtlColor(CDC* dc, CWnd*, UINT ctlColor) override {
+        const bool white = ctlColor == CTLCOLOR_EDIT || ctlColor == CTLCOLOR_LISTBOX;
+        dc->SetBkColor(white ? RGB(255, 255, 255) : kSilver);
+        return white ? &m_white : &m_silver;
+    }
+
+private:
+    CBrush m_white;
+    CBrush m_silver;
+};
+
 class FormPageTest : public ::testing::Test {
 protected:
     void SetUp() override { SetResourceModules({&ProgramResources()}); }
-    // A window of the page's size, white as the form screens' controls are drawn on.
     void MakeWindow(const CKerdoivForm& form) {
         ASSERT_TRUE(m_top.CreateEx(0, nullptr, "form", WS_POPUP | WS_VISIBLE, 0, 0, form.m_pageWidth + 16,
                                    form.m_pageHeight + 16, nullptr, nullptr));
     }
-    CWnd m_top;
+    PageWindow m_top;
 };
 
 TEST_F(FormPageTest, EveryQuestionnairePageLaysOutAndKeepsWhatIsTyped) {
