@@ -47,7 +47,9 @@ protected:
         for (int i = 0; i < index; ++i)
             TestKey(VK_DOWN, false, false, combo);
         TestPump();
-        ASSERT_EQ(combo->GetCurSel(), index) << id;
+        ASSERT_EQ(combo->GetCurSel(), index)
+            << id << " of " << combo->GetCount() << " enabled " << combo->IsWindowEnabled() << " visible "
+            << combo->IsWindowVisible();
     }
     static void Click(CWnd* dlg, UINT id) {
         CWnd* button = dlg->GetDlgItem((int)id);
@@ -73,8 +75,7 @@ protected:
             Press(&d, IDOK);
         };
         then.insert(then.begin(), std::make_pair((UINT)CLoginDlg::IDD, login));
-        // A flat without a key of its own is told so at its door.
-        WhenDialogs(std::move(then), {CNoKeyDlg::IDD});
+        WhenDialogs(std::move(then));
         TestKey('1', false, false, house);
         TestPump(10);
     }
@@ -107,29 +108,28 @@ TEST_F(FilterRulesEndToEnd, DownloadedMailIsSortedByTheRulesSetInTheDialogs) {
     m_boxes.clear(); // the house may greet with its introduction
 
     // The rules, through the entrance's filter function and the rule dialogs.
-    AtTheDoor(kMailFilter,
-              {{CMailFilterDlg::IDD,
-                [](CDialog& list) {
-                    Click(&list, CMailFilterDlg::kNew);
-                    Click(&list, CMailFilterDlg::kNew);
-                    Shot(&list, "e2e_filter_list.png");
-                    Click(&list, IDOK);
-                }},
-               {CFilterRuleDlg::IDD,
-                [](CDialog& rule) {
-                    NewSubjectRule(rule, "Munka", "jelent");
-                    Choose(&rule, CFilterRuleDlg::kTarget, 3); // the first sorting drawer
-                    EXPECT_TRUE(rule.IsDlgButtonChecked(CFilterRuleDlg::kMoveOrCopyOn));
-                    Shot(&rule, "e2e_filter_move_rule.png");
-                    Click(&rule, IDOK);
-                }},
-               {CFilterRuleDlg::IDD, [](CDialog& rule) {
-                    NewSubjectRule(rule, "Szemet", "SPAM");
-                    Click(&rule, CFilterRuleDlg::kDeleteAtCentre);
-                    EXPECT_TRUE(rule.IsDlgButtonChecked(CFilterRuleDlg::kDeleteAtCentre));
-                    Shot(&rule, "e2e_filter_delete_rule.png");
-                    Click(&rule, IDOK);
-                }}});
+    AtTheDoor(kMailFilter, {{CMailFilterDlg::IDD,
+                             [](CDialog& list) {
+                                 Click(&list, CMailFilterDlg::kNew);
+                                 Click(&list, CMailFilterDlg::kNew);
+                                 Shot(&list, "e2e_filter_list.png");
+                                 Click(&list, IDOK);
+                             }},
+                            {CFilterRuleDlg::IDD,
+                             [](CDialog& rule) {
+                                 NewSubjectRule(rule, "Munka", "jelent");
+                                 Choose(&rule, CFilterRuleDlg::kTarget, 5); // the drawer "Munka"
+                                 EXPECT_TRUE(rule.IsDlgButtonChecked(CFilterRuleDlg::kMoveOrCopyOn));
+                                 Shot(&rule, "e2e_filter_move_rule.png");
+                                 Click(&rule, IDOK);
+                             }},
+                            {CFilterRuleDlg::IDD, [](CDialog& rule) {
+                                 NewSubjectRule(rule, "Szemet", "SPAM");
+                                 Click(&rule, CFilterRuleDlg::kDeleteAtCentre);
+                                 EXPECT_TRUE(rule.IsDlgButtonChecked(CFilterRuleDlg::kDeleteAtCentre));
+                                 Shot(&rule, "e2e_filter_delete_rule.png");
+                                 Click(&rule, IDOK);
+                             }}});
     ASSERT_FALSE(HasFatalFailure());
     CHuxDoc* doc = Doc();
     UserSlot& flat = doc->m_flats[0];
@@ -138,13 +138,13 @@ TEST_F(FilterRulesEndToEnd, DownloadedMailIsSortedByTheRulesSetInTheDialogs) {
     const CMailFilterRule* move = flat.m_filters->GetAt(flat.m_filters->GetCount() - 2);
     const CMailFilterRule* drop = flat.m_filters->GetAt(flat.m_filters->GetCount() - 1);
     EXPECT_EQ(move->m_name, CString("Munka"));
-    EXPECT_EQ(move->m_targetDrawer, 4u);
+    EXPECT_EQ(move->m_targetDrawer, 6u);
     EXPECT_EQ(drop->m_name, CString("Szemet"));
     EXPECT_EQ(drop->m_deleteAtCentre, 1u);
     EXPECT_TRUE(m_boxes.empty()) << LastBox();
 
-    // The transfer from the house's zurrog.
-    Frame()->SendMessage(WM_COMMAND, kTransferCommand, 0);
+    // The transfer, with the zurrog's key on the house.
+    TestKey('F', false, true, Screen<CWelcome>());
     auto* online = Screen<COnline>();
     ASSERT_TRUE(online);
     ASSERT_TRUE(RunTransfer(online, server)) << "the transfer did not end";
@@ -158,9 +158,10 @@ TEST_F(FilterRulesEndToEnd, DownloadedMailIsSortedByTheRulesSetInTheDialogs) {
     ASSERT_LT(at("POP3 [4242]"), (long)lines.size()) << testing::PrintToString(lines);
     std::vector<std::string> pop(lines.begin() + at("POP3 [4242]"), lines.begin() + at("EXIT"));
     std::sort(pop.begin() + 2, pop.end());
-    EXPECT_EQ((std::vector<std::string>{"POP3 [4242]", "P:LIST", "P:DELE 1", "P:DELE 2", "P:DELE 3", "P:DELE 4",
-                                        "P:RETR 1", "P:RETR 3", "P:RETR 4", "P:TOP 2 0", "P:TOP 4 0"}),
-              pop);
+    EXPECT_EQ(
+        (std::vector<std::string>{"POP3 [4242]", "P:LIST", "P:DELE 1", "P:DELE 2", "P:DELE 3", "P:DELE 4",
+                                  "P:QUIT", "P:RETR 1", "P:RETR 3", "P:RETR 4", "P:TOP 2 0", "P:TOP 4 0"}),
+        pop);
     EXPECT_EQ(CountFiles(root + "/4242"), 0) << "nothing is left on the server";
     CString log;
     online->m_log.GetWindowText(log);
@@ -170,15 +171,17 @@ TEST_F(FilterRulesEndToEnd, DownloadedMailIsSortedByTheRulesSetInTheDialogs) {
     // the mail cabinet, the advertisement is nowhere.
     Frame()->SendMessage(WM_COMMAND, kScreenHouse, 0);
     ASSERT_TRUE(Screen<CWelcome>());
-    AtTheDoor(kEnterFlat, {});
+    // A flat without a key of its own is told so at its door; the user puts it off.
+    AtTheDoor(kEnterFlat, {{CNoKeyDlg::IDD, [](CDialog& d) { Press(&d, IDCANCEL); }}});
     ASSERT_FALSE(HasFatalFailure());
     auto* desk = Screen<CSelView>();
     ASSERT_TRUE(desk) << "the flat opens on its desk";
     Shot(desk, "e2e_filter_desk.png");
     EXPECT_EQ(Subjects(flat.GetFolder(kFolderCabinet)), (std::vector<std::string>{"Szia Anna"}));
-    CHuxFolder* work = flat.GetFolder(4);
+    CHuxFolder* work = flat.GetFolder(6);
     ASSERT_TRUE(work);
-    EXPECT_EQ(Subjects(work), (std::vector<std::string>{"Heti jelentes", cp1250::FromUtf8("Újabb jelentés")}));
+    EXPECT_EQ(Subjects(work),
+              (std::vector<std::string>{"Heti jelentes", cp1250::FromUtf8("Újabb jelentés")}));
     for (int n = 0; n < flat.GetFolderCount(); ++n) {
         for (const std::string& s : Subjects(flat.GetFolder(n)))
             EXPECT_EQ(s.find("SPAM"), std::string::npos) << "folder " << n;

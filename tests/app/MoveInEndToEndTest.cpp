@@ -202,7 +202,8 @@ TEST_F(MoveInEndToEnd, TheNewUserIsRegisteredWithTheAnswersAndMovesInAtTheServer
     EXPECT_TRUE(FlatKeyMatches(flat.m_flatKey.m_text, "kulcs"));
     EXPECT_FALSE(flat.HasPendingRegistration());
     CProfileStore& profile = HuxProfile();
-    EXPECT_EQ(profile.GetString(ProfileKey::Flat(1, FlatField::MailAddress), ""), CString("user1@example.test"));
+    EXPECT_EQ(profile.GetString(ProfileKey::Flat(1, FlatField::MailAddress), ""),
+              CString("user1@example.test"));
     Frame()->SendMessage(WM_COMMAND, kScreenHouse, 0);
     CWelcome* house = Screen<CWelcome>();
     ASSERT_TRUE(house);
@@ -213,7 +214,8 @@ TEST_F(MoveInEndToEnd, TheNewUserIsRegisteredWithTheAnswersAndMovesInAtTheServer
 
 TEST_F(MoveInEndToEnd, TheServersRefusalLeavesTheFlatEmptyWithItsMessage) {
     ASSERT_NO_FATAL_FAILURE(Enrol());
-    CentralDouble server(R"({"replies": {"NEW USER": [["295 A kert cimek mar foglaltak.", "550 [foglalt]"]]}})");
+    CentralDouble server(
+        R"({"replies": {"NEW USER": [["295 A kert cimek mar foglaltak.", "550 [foglalt]"]]}})");
     WriteSettings(server.Port());
     ASSERT_TRUE(Start());
     MoveInThroughThePages();

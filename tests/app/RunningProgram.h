@@ -58,8 +58,9 @@
 // the start-up put in process-wide places, so that the next test starts from nothing.
 inline void ForgetProgramWiring() {
     g_appWindowHooks = {};
-    for (UINT screen : {kScreenOnline, kScreenHouse, kScreenFolder, kScreenNotesz, kScreenRead, kScreenWrite,
-                        kScreenAdvert, kScreenMoveIn, kScreenAddressChoice, kScreenImport, kScreenQuestionnaire})
+    for (UINT screen :
+         {kScreenOnline, kScreenHouse, kScreenFolder, kScreenNotesz, kScreenRead, kScreenWrite, kScreenAdvert,
+          kScreenMoveIn, kScreenAddressChoice, kScreenImport, kScreenQuestionnaire})
         CMainFrame::RegisterScreen(screen, nullptr);
     SetOnlineDialer(nullptr);
     SetRemoteAccessCommands("", "");
@@ -127,8 +128,8 @@ protected:
         (void)chdir(m_oldCwd.c_str());
     }
 
-    // An installation the service has enrolled; with a flat, Kiss Anna (user 4242, lamp lit)
-    // lives in flat 1 behind the key "titok".
+    // An installation the service has enrolled; with a flat, Kiss Anna (user 4242, lamp lit, the
+    // four first drawers) lives in flat 1 behind the key "titok".
     void Enrol(bool withFlat = false) {
         CProfileStore store;
         ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
@@ -142,6 +143,11 @@ protected:
         store.SetString(ProfileKey::Flat(1, FlatField::UserName), "Kiss Anna");
         store.SetString(ProfileKey::Flat(1, FlatField::MailAddress), "anna@pelda.hu");
         store.SetString(ProfileKey::Flat(1, FlatField::FlatKey), key.m_text);
+        // The drawers a registration gives.
+        store.SetInt(ProfileKey::Flat(1, FlatField::DrawerRows), 1);
+        const char* drawers[4] = {"Csal\xe1\x64", "Bar\xe1tok", "Munka", "Egy\xe9\x62"};
+        for (int i = 0; i < 4; ++i)
+            store.SetString(ProfileKey::Flat(1, FlatField::DrawerName(i)), drawers[i]);
     }
     // The installation settings: the TLS credentials of the test peers and the server's double.
     void WriteSettings(int port) {
@@ -167,28 +173,37 @@ protected:
         TestPump();
         return Frame() ? dynamic_cast<T*>(Frame()->GetActiveView()) : nullptr;
     }
-    // Steps for the modal dialogs to come, each run when the dialog of its template is up; the
-    // dialogs of the templates put off are cancelled wherever they come in between.
-    void WhenDialogs(std::vector<std::pair<UINT, std::function<void(CDialog&)>>> steps,
-                     std::vector<UINT> putOff = {}) {
-        auto queue = std::make_shared<std::deque<std::pair<UINT, std::function<void(CDialog&)>>>>(steps.begin(),
-                                                                                                   steps.end());
+    // Steps for the modal dialogs to come, one for each dialog, run when the dialog of its
+    // template is up. A step may open dialogs of its own, whose steps then run inside it.
+    void WhenDialogs(std::vector<std::pair<UINT, std::function<void(CDialog&)>>> steps) {
+        struct State {
+            std::deque<std::pair<UINT, std::function<void(CDialog&)>>> queue;
+            std::vector<CDialog*> busy; // the dialogs whose steps are running
+            CDialog* done = nullptr;    // handled, and still up until its loop returns
+        };
+        auto state = std::make_shared<State>();
+        state->queue.assign(steps.begin(), steps.end());
         auto poll = std::make_shared<std::function<void(int)>>();
         std::weak_ptr<std::function<void(int)>> weak = poll;
-        *poll = [queue, weak, putOff](int left) {
+        *poll = [state, weak](int left) {
             auto self = weak.lock();
-            if (!self || queue->empty() || left <= 0)
+            if (!self || state->queue.empty() || left <= 0)
                 return;
-            // The next look is due before a step runs: a step may open a dialog of its own.
             AfxPostTask([self, left] { (*self)(left - 1); });
             CDialog* d = AfxGetModalDialog();
-            if (d && d->IsModalRunning() &&
-                std::find(putOff.begin(), putOff.end(), d->m_nIDHelp) != putOff.end()) {
-                d->EndDialog(IDCANCEL);
-            } else if (d && d->IsModalRunning() && d->m_nIDHelp == queue->front().first) {
-                auto step = queue->front().second;
-                queue->pop_front();
+            if (!d || !d->IsModalRunning())
+                return;
+            if (d != state->done)
+                state->done = nullptr;
+            if (d == state->done || std::find(state->busy.begin(), state->busy.end(), d) != state->busy.end())
+                return;
+            if (d->m_nIDHelp == state->queue.front().first) {
+                auto step = state->queue.front().second;
+                state->queue.pop_front();
+                state->busy.push_back(d);
                 step(*d);
+                state->busy.pop_back();
+                state->done = d;
             }
         };
         m_polls.push_back(poll);
