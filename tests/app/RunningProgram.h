@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SessionPeers.h"
+#include "tests/app/ProgramReset.h"
 #include "app/AppWindows.h"
 #include "app/HouseWindows.h"
 #include "app/ProgramWiring.h"
@@ -53,35 +54,6 @@
 #include "ui/MainFrame.h"
 #include "ui/Bases.h"
 #include "core/NoteszExport.h"
-
-// The program wires itself once per process; a test that started it undoes what the wiring and
-// the start-up put in process-wide places, so that the next test starts from nothing.
-inline void ForgetProgramWiring() {
-    g_appWindowHooks = {};
-    for (UINT screen :
-         {kScreenOnline, kScreenHouse, kScreenFolder, kScreenNotesz, kScreenRead, kScreenWrite, kScreenAdvert,
-          kScreenMoveIn, kScreenAddressChoice, kScreenImport, kScreenQuestionnaire})
-        CMainFrame::RegisterScreen(screen, nullptr);
-    SetOnlineDialer(nullptr);
-    SetRemoteAccessCommands("", "");
-    CHuxDoc::s_hooks = {};
-    CHuxDoc::s_installDefaults = {};
-    CHuxDoc::s_mailFileWriter = nullptr;
-    CMailSender::s_pumpMessages = nullptr;
-    CMainFrame::s_languageName = nullptr;
-    CMainFrame::s_advertDecodeStep = nullptr;
-    CROwner::s_hooks = {};
-    g_sessionHooks = {};
-    g_advertHooks = SessionAdvertHooks{};
-    g_reklamPictureHooks = {};
-    UserSlot::s_secProfileHooks = UserSlot::SecProfileHooks{};
-    CHuxFolder::s_processSecureMessage = nullptr;
-    g_secDialogs = {};
-    SetCertificateAcceptHook(nullptr);
-    CAddressBookAddDlg::s_showCertificate = nullptr;
-    CReadView::s_hooks = {};
-    FreeGlobalIssuerList();
-}
 
 class RunningProgram : public ::testing::Test {
 protected:
