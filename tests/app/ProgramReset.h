@@ -8,6 +8,7 @@
 #include "core/NoteszExport.h"
 #include "core/UserSlot.h"
 #include "mailsec/IssuerList.h"
+#include "mailsec/MimeText.h"
 #include "mailsec/SecProfile.h"
 #include "platform/net/RemoteAccess.h"
 #include "screens/AddressBookAddDlg.h"
@@ -44,6 +45,7 @@ inline void ForgetProgramWiring() {
     g_reklamPictureHooks = {};
     UserSlot::s_secProfileHooks = UserSlot::SecProfileHooks{};
     CHuxFolder::s_processSecureMessage = nullptr;
+    g_caInfoAddress = nullptr;
     g_secDialogs = {};
     SetCertificateAcceptHook(nullptr);
     CAddressBookAddDlg::s_showCertificate = nullptr;
