@@ -339,6 +339,15 @@ static void EndSessionWithDocument(CHuxDoc& doc) {
     }
     delete doc.m_pop3;
     doc.m_pop3 = nullptr;
+    // The last transfer's line files stay for the next one; with the document they go, and
+    // their sockets with them.
+    for (int i = 0; i < 2; ++i) {
+        if (Pop3Hooks().serviceLink == doc.m_sessionFiles[i])
+            Pop3Hooks().serviceLink = nullptr;
+        delete doc.m_sessionFiles[i];
+        doc.m_sessionFiles[i] = nullptr;
+        doc.m_sessionFileOpen[i] = FALSE;
+    }
 }
 
 void InstallSessionHooks() {

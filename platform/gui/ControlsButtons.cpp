@@ -21,13 +21,21 @@ class PushWidget : public WndWidget<QPushButton> {
 public:
     using WndWidget<QPushButton>::WndWidget;
 };
+// A check box or radio button takes a click anywhere in its rectangle, not only on its box and
+// the width of its text: the templates size them wider than their labels.
 class CheckWidget : public WndWidget<QCheckBox> {
 public:
     using WndWidget<QCheckBox>::WndWidget;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 class RadioWidget : public WndWidget<QRadioButton> {
 public:
     using WndWidget<QRadioButton>::WndWidget;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 class GroupWidget : public WndWidget<QGroupBox> {
 public:

@@ -44,6 +44,7 @@
 #include "ui/TipsDlg.h"
 #include "ui/SplashWindow.h"
 #include "app/HouseWindows.h"
+#include "tests/app/ProgramReset.h"
 
 namespace {
 
@@ -78,15 +79,7 @@ protected:
             main->DestroyWindow();
         m_app->ExitInstance();
         m_app.reset();
-        g_appWindowHooks.beforeDocument = nullptr;
-        CMainFrame::RegisterScreen(kScreenOnline, nullptr);
-        CMainFrame::RegisterScreen(kScreenHouse, nullptr);
-        SetOnlineDialer(nullptr);
-        SetRemoteAccessCommands("", "");
-        CHuxDoc::s_hooks = {};
-        CHuxDoc::s_mailFileWriter = nullptr;
-        CMailSender::s_pumpMessages = nullptr;
-        g_sessionHooks = {};
+        ForgetProgramWiring();
         InstallSettings().Clear();
         SetStandardMessageBoxHandler(nullptr);
         SetMessageBoxHandler(nullptr);

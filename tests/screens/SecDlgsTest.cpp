@@ -10,6 +10,8 @@
 #include "core/HuxDoc.h"
 #include "core/HuxFolder.h"
 #include "core/UserSlot.h"
+#include "mailsec/MimeText.h"
+#include "mailsec/SecProfile.h"
 #include "platform/base/FileSystem.h"
 #include "platform/gui/CommonDialogs.h"
 #include "platform/gui/GuiTest.h"
@@ -104,6 +106,13 @@ protected:
     }
     void TearDown() override {
         doc.reset();
+        // The hooks would make every later document of this process give its flats security
+        // profiles, and the dialogs would ask this test's document.
+        UserSlot::s_secProfileHooks = UserSlot::SecProfileHooks{};
+        CHuxFolder::s_processSecureMessage = nullptr;
+        g_caInfoAddress = nullptr;
+        InstallSecurityDialogs(nullptr);
+        g_secDialogs = SecDialogHooks{};
         CDibBitmap::SetDefaultPalette(nullptr);
         SecTest::TearDown();
     }

@@ -1,12 +1,18 @@
 #include "SessionFixture.h"
 
 #include "core/CProfileStore.h"
+#include "core/HuxFolder.h"
+#include "core/UserSlot.h"
+#include "mailsec/IssuerList.h"
 #include "platform/base/Resource.h"
 #include "platform/base/SecretStore.h"
 #include "platform/base/UserFolders.h"
 #include "platform/net/EventLoop.h"
 #include "res/ProgramResources.h"
+#include "session/HostRequests.h"
 #include "session/HuxSocket.h"
+#include "session/OnlineTransfer.h"
+#include "session/Pop3Session.h"
 #include "session/SSLSocket.h"
 #include "session/SessionFile.h"
 #include "session/SessionPhases.h"
@@ -16,6 +22,26 @@ std::string Text(UINT id) {
     CString s;
     s.LoadString(id);
     return s.str();
+}
+
+static void ForgetSessionHooks() {
+    CHuxDoc::s_hooks = CHuxDoc::Hooks{};
+    g_sessionHooks = SessionHooks{};
+    g_advertHooks = SessionAdvertHooks{};
+    g_onlineHooks = OnlineHooks{};
+    Pop3Hooks() = Pop3SessionHooks{};
+    HostLookupRecord().transferScreen = nullptr;
+    UserSlot::s_secProfileHooks = UserSlot::SecProfileHooks{};
+    CHuxFolder::s_processSecureMessage = nullptr;
+    FreeGlobalIssuerList();
+}
+
+SessionTest::SessionTest() {
+    ForgetSessionHooks();
+}
+
+SessionTest::~SessionTest() {
+    ForgetSessionHooks();
 }
 
 void SessionTest::SetUp() {

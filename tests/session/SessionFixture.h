@@ -11,6 +11,10 @@
 
 class SessionTest : public ::testing::Test {
 protected:
+    // Every test of the suite starts, and leaves, the process-wide hooks as a fresh process has
+    // them; SetUp and TearDown do not, since tests call them again between their cases.
+    SessionTest();
+    ~SessionTest() override;
     void SetUp() override;
     void TearDown() override;
 

@@ -27,6 +27,7 @@ protected:
         ASSERT_TRUE(HuxProfile().Open((m_dir + "hux_prof.dat").c_str()));
         HuxProfile().SetInt(ProfileKey::InstallationNumber, 4711);
         CHuxDoc::s_hooks = CHuxDoc::Hooks();
+        ForgetTip();
     }
     void TearDown() override {
         if (CWnd* main = AfxGetMainWnd())
@@ -35,6 +36,7 @@ protected:
         SetUserConfigFolder("");
         ForgetSecretKey();
         CHuxDoc::s_hooks = CHuxDoc::Hooks();
+        ForgetTip();
         std::string cmd = "rm -rf '" + m_dir + "'";
         (void)std::system(cmd.c_str());
         SkinTest::TearDown();
@@ -46,6 +48,12 @@ protected:
         if (!AfxOnFileNew())
             return nullptr;
         return dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    }
+    // The tip under the cursor is the process's, as in the program; a frame made by another
+    // test would otherwise start over the last test's spot and arm no hover timer.
+    static void ForgetTip() {
+        g_tipUnderCursor = -1;
+        g_tipShownAt = POINT{0, 0};
     }
     std::string m_dir;
     std::unique_ptr<CHuxApp> m_app;
