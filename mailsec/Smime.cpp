@@ -536,7 +536,7 @@ void SmimeOpenEnvelope(PKCS7* p7, X509* ownCertificate, EVP_PKEY* ownKey,
         return;
     }
     STACK_OF(PKCS7_RECIP_INFO)* infos = env->recipientinfo;
-    bool done = false;
+    bool done = false, named = false;
     for (int i = 0; !done && i < sk_PKCS7_RECIP_INFO_num(infos); ++i) {
         PKCS7_RECIP_INFO* ri = sk_PKCS7_RECIP_INFO_value(infos, i);
         if (!ri->enc_key)
@@ -551,13 +551,19 @@ void SmimeOpenEnvelope(PKCS7* p7, X509* ownCertificate, EVP_PKEY* ownKey,
             if (e.key && IssuedTo(ri->issuer_and_serial, e.certificate))
                 keys.emplace_back(e.key, e.email);
         for (auto& [pkey, email] : keys) {
+            // The first key that matches is named, and TripleDES flagged, whether or not it opens
+            // the content: the security data then shows which key was tried. A later key that
+            // does open it is named instead.
+            if (!named)
+                r.decryptor = email;
+            named = true;
+            if (nid == NID_des_ede3_cbc)
+                r.flags |= O::kTripleDes;
             int rc2Bits = 40;
             if (OpenWithKey(env, ri, pkey, cipher, plaintext, rc2Bits)) {
                 r.decryptor = email;
                 if (nid == NID_rc2_cbc)
                     r.cipherName = SmimeCipherName(nid, rc2Bits);
-                if (nid == NID_des_ede3_cbc)
-                    r.flags |= O::kTripleDes;
                 r.flags &= ~(DWORD)O::kNotDecrypted;
                 r.state = 2;
                 done = true;

@@ -575,10 +575,12 @@ TEST_F(SmimeInteropTest, EnvelopeKeysAndFailures) {
     }
 }
 
+// A damaged envelope stays undecrypted; the key that matched its recipient info is still named
+// as the decryptor, and TripleDES still flagged, so that the security data shows what was tried.
 TEST_F(SmimeInteropTest, DamagedEnvelopesAreNotDecrypted) {
-    auto mangled = [](const std::function<void(PKCS7_ENVELOPE*)>& change) {
+    auto mangled = [](const std::function<void(PKCS7_ENVELOPE*)>& change, BOOL strong = TRUE) {
         STACK_OF(X509)* to = Certs({"bob"});
-        PKCS7* p7 = EncryptEnvelope(CString(kBody.c_str()), to, TRUE);
+        PKCS7* p7 = EncryptEnvelope(CString(kBody.c_str()), to, strong);
         sk_X509_free(to);
         change(p7->d.enveloped);
         CString plain;
@@ -603,12 +605,20 @@ TEST_F(SmimeInteropTest, DamagedEnvelopesAreNotDecrypted) {
     });
     EXPECT_EQ(r.state, 1u);
     EXPECT_EQ(r.flags, 0x16u);
-    // Damaged ciphertext: cut inside a block.
-    r = mangled([](PKCS7_ENVELOPE* env) {
-        ASN1_STRING_set(env->enc_data->enc_data, ASN1_STRING_get0_data(env->enc_data->enc_data),
-                        ASN1_STRING_length(env->enc_data->enc_data) - 5);
-    });
-    EXPECT_EQ(r.state, 1u);
+    EXPECT_EQ(r.decryptor, "bob@example.test");
+    // Damaged ciphertext: cut inside a block, with either cipher.
+    for (BOOL strong : {TRUE, FALSE}) {
+        SCOPED_TRACE(strong ? "AES-256" : "TripleDES");
+        r = mangled(
+            [](PKCS7_ENVELOPE* env) {
+                ASN1_STRING_set(env->enc_data->enc_data, ASN1_STRING_get0_data(env->enc_data->enc_data),
+                                ASN1_STRING_length(env->enc_data->enc_data) - 5);
+            },
+            strong);
+        EXPECT_EQ(r.state, 1u);
+        EXPECT_EQ(r.flags, strong ? 0x16u : 0x96u);
+        EXPECT_EQ(r.decryptor, "bob@example.test");
+    }
     // A damaged wrapped key.
     r = mangled([](PKCS7_ENVELOPE* env) {
         PKCS7_RECIP_INFO* ri = sk_PKCS7_RECIP_INFO_value(env->recipientinfo, 0);
@@ -622,6 +632,7 @@ TEST_F(SmimeInteropTest, DamagedEnvelopesAreNotDecrypted) {
     });
     EXPECT_EQ(r.state, 1u);
     EXPECT_EQ(r.cipherName, LoadResourceString(35706));
+    EXPECT_EQ(r.decryptor, "") << "no recipient info was looked at";
 }
 
 // The address book learns only the verified signer's certificate, and only for its own address.
