@@ -377,6 +377,8 @@ void CNotesz::Load() {
                     size_t used = (size_t)(p - r.Here());
                     if (used < certLength)
                         entry->m_strongEncryption = r.Here()[used] != 0;
+                    if (used + 1 < certLength)
+                        entry->m_aesEncryption = r.Here()[used + 1] != 0;
                     r.Skip(certLength);
                 }
                 BYTE choice = r.Byte();
@@ -456,10 +458,14 @@ BOOL CNotesz::WriteEntry(NoteszEntry* entry) {
     std::string data;
     for (const char* t : texts)
         data.append(t, strlen(t) + 1);
-    PutLong(data, der.empty() ? 0 : (DWORD)der.size() + 1);
+    // The AES byte only when announced: every other record keeps the block of the old form.
+    const bool aes = !der.empty() && entry->m_aesEncryption;
+    PutLong(data, der.empty() ? 0 : (DWORD)der.size() + (aes ? 2 : 1));
     if (!der.empty()) {
         data += der;
         data += (char)(entry->m_strongEncryption ? 1 : 0);
+        if (aes)
+            data += (char)1;
     }
     data += (char)(entry->m_doNotEncrypt ? 1 : 2);
     // A longer record would make the reader stop here and lose every entry behind it.

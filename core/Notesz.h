@@ -28,7 +28,12 @@ public:
     CString m_nickname;
     CString m_note;
     X509* m_certificate = nullptr;
+    // 1 when the owner's mail program accepts TripleDES, as the file has always meant it.
     UINT m_strongEncryption = 0;
+    // 1 when it announced AES-256 as well: the strong cipher this program sends. Stored in one
+    // more byte of the certificate block, behind the TripleDES byte; earlier readers take the
+    // byte right after the certificate and skip the block by its size.
+    UINT m_aesEncryption = 0;
     UINT m_doNotEncrypt = 1;
     LONG m_entryId = 0;
     LONG m_fileOffset = -1; // where its record starts, -1 while it has none in the file

@@ -45,11 +45,14 @@ BOOL ReadDer(CMemStream& blob, X509*& cert) {
     return TRUE;
 }
 
-BOOL ReadKey(CMemStream& blob, DWORD n, EVP_PKEY*& key) {
+BOOL ReadKey(CMemStream& blob, DWORD n, EVP_PKEY*& key, std::vector<BYTE>& stored) {
     if (n > blob.GetRemaining() || n > kMaxItemLength)
         return FALSE;
     if (n) {
-        key = UnsealPrivateKey(blob.GetData() + blob.GetPosition(), (int)n);
+        const BYTE* bytes = blob.GetData() + blob.GetPosition();
+        key = UnsealPrivateKey(bytes, (int)n);
+        if (!key)
+            stored.assign(bytes, bytes + n);
         blob.SetPosition(blob.GetPosition() + n);
     }
     return TRUE;
@@ -112,18 +115,24 @@ MailRecord* CKeyEntry::MailCertUpload() const {
     return mail;
 }
 
-void CKeyEntry::Write(CMemStream& blob) const {
+BOOL CKeyEntry::Write(CMemStream& blob) const {
     blob.WriteString(m_email);
     blob.WriteString(m_name);
     WriteDer(blob, m_certificate);
     blob.WriteLong(kChainMark);
     CString sealed = SealPrivateKey(m_key);
-    blob.WriteLong((DWORD)sealed.GetLength());
-    if (!sealed.IsEmpty())
-        blob.Write(sealed.c_str(), (UINT)sealed.GetLength());
+    if (!m_key && !m_storedKey.empty()) {
+        blob.WriteLong((DWORD)m_storedKey.size());
+        blob.Write(m_storedKey.data(), (UINT)m_storedKey.size());
+    } else {
+        blob.WriteLong((DWORD)sealed.GetLength());
+        if (!sealed.IsEmpty())
+            blob.Write(sealed.c_str(), (UINT)sealed.GetLength());
+    }
     blob.WriteLong((DWORD)sk_X509_num(m_chain));
     for (int i = 0; i < sk_X509_num(m_chain); ++i)
         WriteDer(blob, sk_X509_value(m_chain, i));
+    return !m_key || !sealed.IsEmpty();
 }
 
 BOOL CKeyEntry::Read(CMemStream& blob) {
@@ -145,10 +154,12 @@ BOOL CKeyEntry::Read(CMemStream& blob) {
             return FALSE;
     }
     EVP_PKEY* key = nullptr;
-    if (!ReadKey(blob, word, key))
+    std::vector<BYTE> stored;
+    if (!ReadKey(blob, word, key, stored))
         return FALSE;
     EVP_PKEY_free(m_key);
     m_key = key;
+    m_storedKey.swap(stored);
     if (withChain) {
         DWORD count = 0;
         blob.ReadLong(count);

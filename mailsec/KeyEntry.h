@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <vector>
+
 #include "platform/base/CString.h"
 
 class CMemStream;
@@ -25,11 +27,15 @@ public:
     MailRecord* MailCertUpload() const;
 
     // The record inside the flat's key-entry list; the key is sealed with the user's secret
-    // store. Read accepts the older form without a chain; FALSE when the record is damaged.
-    void Write(CMemStream& blob) const;
+    // store (Write: FALSE when it could not be sealed and went out without it). Read accepts the
+    // older form without a chain; FALSE when the record is damaged.
+    BOOL Write(CMemStream& blob) const;
     BOOL Read(CMemStream& blob);
 
-    EVP_PKEY* m_key = nullptr;     // owned
+    EVP_PKEY* m_key = nullptr; // owned
+    // The key's bytes as stored when they could not be opened (another secret store): written
+    // back unchanged, so that the key comes back once the right secret is there again.
+    std::vector<BYTE> m_storedKey;
     X509* m_certificate = nullptr; // owned
     CString m_email;
     CString m_name;

@@ -1,9 +1,11 @@
 // What the security code gives the lower floors at start-up.
+#include "core/HuxApp.h"
 #include "core/HuxFolder.h"
 #include "core/InstallSettings.h"
 #include "core/UserSlot.h"
 #include "mailsec/MimeText.h"
 #include "mailsec/SecProfile.h"
+#include "platform/base/SecretStore.h"
 
 void InstallSecProfileHooks() {
     UserSlot::SecProfileHooks& h = UserSlot::s_secProfileHooks;
@@ -17,4 +19,8 @@ void InstallSecProfileHooks() {
             flat->m_secProfile->ProcessSecureMessage(mail, flat, TRUE);
     };
     g_caInfoAddress = [] { return InstallSettings().Get(InstallKey::kCaInfoAddress); };
+    SetSecretStoreNotice([](const char* text) {
+        if (CHuxApp* app = HuxApp())
+            app->Log(text);
+    });
 }

@@ -150,6 +150,7 @@ BOOL CSecProfile::MakeNewKey(const BYTE* seed, int length, const std::function<v
         return FALSE;
     EVP_PKEY_free(m_pendingKey);
     m_pendingKey = key;
+    m_pendingKeyStored.clear(); // the new key replaces one that could not be opened
     return TRUE;
 }
 

@@ -56,10 +56,16 @@ void WriteCertOrDelete(CProfileStore& store, DWORD key, X509* cert) {
 }
 
 // A sealed private key; when the user's secret store cannot seal it the stored record stays as
-// it was rather than losing the key.
-void WriteKeyOrDelete(CProfileStore& store, DWORD key, EVP_PKEY* pkey) {
+// it was rather than losing the key. Without a key, a record that could not be opened when it
+// was read goes back as it was.
+void WriteKeyOrDelete(CProfileStore& store, DWORD key, EVP_PKEY* pkey, const std::vector<BYTE>& kept) {
     if (!pkey) {
-        store.Delete(key);
+        if (kept.empty()) {
+            store.Delete(key);
+        } else {
+            CMemStream blob(kept.data(), (UINT)kept.size());
+            store.SetBlob(key, blob);
+        }
         return;
     }
     CString sealed = SealPrivateKey(pkey);
@@ -72,9 +78,16 @@ void WriteKeyOrDelete(CProfileStore& store, DWORD key, EVP_PKEY* pkey) {
     store.SetBlob(key, blob);
 }
 
-EVP_PKEY* ReadKey(CProfileStore& store, DWORD key) {
+// A record that does not open is kept in `kept` instead of being taken for no key.
+EVP_PKEY* ReadKey(CProfileStore& store, DWORD key, std::vector<BYTE>& kept) {
+    kept.clear();
     std::unique_ptr<CMemStream> blob = store.GetBlob(key);
-    return blob ? UnsealPrivateKey(blob->GetData(), (int)blob->GetLength()) : nullptr;
+    if (!blob || blob->GetLength() == 0)
+        return nullptr;
+    EVP_PKEY* pkey = UnsealPrivateKey(blob->GetData(), (int)blob->GetLength());
+    if (!pkey)
+        kept.assign(blob->GetData(), blob->GetData() + blob->GetLength());
+    return pkey;
 }
 
 X509* ReadCert(CProfileStore& store, DWORD key) {
@@ -121,6 +134,8 @@ void CSecProfile::Clear() {
     X509_free(m_receivedCert);
     X509_NAME_free(m_requestSubject);
     m_ownKey = m_pendingKey = nullptr;
+    m_ownKeyStored.clear();
+    m_pendingKeyStored.clear();
     m_ownCert = m_receivedCert = nullptr;
     m_requestSubject = nullptr;
     sk_X509_pop_free(m_ownChain, X509_free);
@@ -134,8 +149,8 @@ void CSecProfile::Load(int flat) {
     m_flat = flat;
     CProfileStore& store = HuxProfile();
     m_certTag = store.GetString(Key(flat, FlatField::CertificateTag), "");
-    m_ownKey = ReadKey(store, Key(flat, FlatField::OwnKey));
-    m_pendingKey = ReadKey(store, Key(flat, FlatField::PendingKey));
+    m_ownKey = ReadKey(store, Key(flat, FlatField::OwnKey), m_ownKeyStored);
+    m_pendingKey = ReadKey(store, Key(flat, FlatField::PendingKey), m_pendingKeyStored);
     if (std::unique_ptr<CMemStream> blob = store.GetBlob(Key(flat, FlatField::RequestSubject))) {
         const unsigned char* p = blob->GetData();
         m_requestSubject = p ? d2i_X509_NAME(nullptr, &p, (long)blob->GetLength()) : nullptr;
@@ -170,13 +185,24 @@ void CSecProfile::Load(int flat) {
             m_keyEntries.push_back(std::move(entry));
         }
     }
+    int unopened = (int)!m_ownKeyStored.empty() + (int)!m_pendingKeyStored.empty();
+    for (const auto& e : m_keyEntries)
+        unopened += (int)!e->m_storedKey.empty();
+    if (unopened > 0)
+        if (CHuxApp* app = HuxApp()) {
+            CString line;
+            line.Format("WARNING! %d stored private key(s) of flat %d could not be opened; they are kept as "
+                        "stored.\r\n",
+                        unopened, flat);
+            app->Log(line);
+        }
     m_issuers->Load(Key(flat, FlatField::TrustedIssuers), GetGlobalIssuerList());
     m_issuers->RemoveKnown();
 }
 
 void CSecProfile::Save(int flat) const {
     CProfileStore& store = HuxProfile();
-    WriteKeyOrDelete(store, Key(flat, FlatField::OwnKey), m_ownKey);
+    WriteKeyOrDelete(store, Key(flat, FlatField::OwnKey), m_ownKey, m_ownKeyStored);
     std::unique_ptr<CMemStream> subject =
         m_requestSubject ? DerBlob<X509_NAME>(m_requestSubject, &i2d_X509_NAME) : nullptr;
     if (subject)
@@ -199,16 +225,21 @@ void CSecProfile::Save(int flat) const {
 
     CMemStream entries;
     entries.WriteLong((DWORD)m_keyEntries.size());
+    bool sealed = true;
     for (const auto& e : m_keyEntries)
-        e->Write(entries);
-    store.SetBlob(Key(flat, FlatField::KeyEntries), entries);
+        sealed = e->Write(entries) && sealed;
+    // As with the own key: a list whose keys could not be sealed must not replace the stored one.
+    if (sealed)
+        store.SetBlob(Key(flat, FlatField::KeyEntries), entries);
+    else if (CHuxApp* app = HuxApp())
+        app->Log("WARNING! A private key could not be sealed; its record is kept as it was.\r\n");
 
     if (m_issuers)
         m_issuers->Save(Key(flat, FlatField::TrustedIssuers));
     else
         store.Delete(Key(flat, FlatField::TrustedIssuers));
     WriteCertOrDelete(store, Key(flat, FlatField::ReceivedCertificate), m_receivedCert);
-    WriteKeyOrDelete(store, Key(flat, FlatField::PendingKey), m_pendingKey);
+    WriteKeyOrDelete(store, Key(flat, FlatField::PendingKey), m_pendingKey, m_pendingKeyStored);
     store.SetString(Key(flat, FlatField::CertificateTag), m_certTag);
 }
 
@@ -292,10 +323,14 @@ int CSecProfile::MergeCertsOnly(const CString& mimeText) {
 }
 
 void CSecProfile::ArchiveOwnKey() {
-    if (!m_ownKey || !m_ownCert)
+    // A key that could not be opened goes along as stored, to open once the secret is back.
+    if ((!m_ownKey && m_ownKeyStored.empty()) || !m_ownCert)
         return;
     auto entry = std::make_unique<CKeyEntry>();
     entry->m_key = m_ownKey;
+    if (!m_ownKey)
+        entry->m_storedKey.swap(m_ownKeyStored);
+    m_ownKeyStored.clear();
     entry->SetCertificate(m_ownCert);
     for (int i = 0; i < sk_X509_num(m_ownChain); ++i) {
         X509* c = sk_X509_value(m_ownChain, i);

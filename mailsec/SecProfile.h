@@ -91,6 +91,11 @@ public:
     X509* m_ownCert = nullptr;              // owned
     X509* m_receivedCert = nullptr;         // owned
     X509_NAME* m_requestSubject = nullptr;  // owned
+    // The own key's and the pending key's records as stored when they could not be opened
+    // (the user's secret store is another one): saved back unchanged while the key member is
+    // empty, so that the keys come back with the right secret. A key set on purpose wins.
+    std::vector<BYTE> m_ownKeyStored;
+    std::vector<BYTE> m_pendingKeyStored;
 
 private:
     // The flat whose settings this profile is saved with, for the saves that must not wait.

@@ -375,7 +375,21 @@ int SmimeStoreSenderCertificates(const CString& from, const CSignerList& signers
     CString address, displayName;
     if (!book || !FirstAddress(from, address, displayName))
         return 0;
+    auto learnCapabilities = [](const CSignerStatus& s, NoteszEntry* entry) {
+        // The book's byte keeps its meaning (TripleDES accepted), which earlier files and readers
+        // share; AES-256, the strong cipher sent from here, goes in a field of its own.
+        UINT tripleDes = (s.m_flags & CSignerStatus::kTripleDes) ? 1 : 0;
+        UINT aes = (s.m_flags & CSignerStatus::kAes) ? 1 : 0;
+        bool changed = entry->m_strongEncryption != tripleDes || entry->m_aesEncryption != aes;
+        entry->m_strongEncryption = tripleDes;
+        entry->m_aesEncryption = aes;
+        return changed;
+    };
     int created = 0;
+    // Certificates come only from signers whose signature was verified, and only for the From
+    // address that they name: a certificate that the letter merely carries was checked against
+    // no issuer, and whatever is stored here is what later letters to that address are
+    // encrypted to.
     for (auto& s : signers) {
         X509* cert = s->Certificate();
         if (!(s->m_flags & CSignerStatus::kValid) || !cert || IsSelfSigned(cert))
@@ -384,18 +398,13 @@ int SmimeStoreSenderCertificates(const CString& from, const CSignerList& signers
         if (email.IsEmpty() || !SameAddress(email, address))
             continue;
         NoteszEntry* entry = book->FindByAddress(email);
-        UINT strong = (s->m_flags & CSignerStatus::kAes) ? 1 : 0;
         if (entry) {
-            bool newer =
-                !entry->m_certificate ||
-                ASN1_TIME_compare(X509_get0_notBefore(cert), X509_get0_notBefore(entry->m_certificate)) > 0;
-            if (!newer && entry->m_strongEncryption == strong)
+            if (entry->m_certificate &&
+                ASN1_TIME_compare(X509_get0_notBefore(cert), X509_get0_notBefore(entry->m_certificate)) <= 0)
                 continue;
-            if (newer) {
-                X509_up_ref(cert);
-                entry->SetCertificate(cert);
-            }
-            entry->m_strongEncryption = strong;
+            X509_up_ref(cert);
+            entry->SetCertificate(cert);
+            learnCapabilities(*s, entry);
             if (book->DeleteEntry(entry))
                 book->WriteEntry(entry);
             continue;
@@ -404,11 +413,21 @@ int SmimeStoreSenderCertificates(const CString& from, const CSignerList& signers
         entry = new NoteszEntry(name.IsEmpty() ? "?" : name.c_str(), email, "", "");
         X509_up_ref(cert);
         entry->SetCertificate(cert);
-        entry->m_strongEncryption = strong;
+        learnCapabilities(*s, entry);
         entry->m_entryId = book->NextEntryId();
         book->AddEntry(entry);
         book->WriteEntry(entry);
         ++created;
+    }
+    // What a verified signer's program accepts holds for the address its certificate names,
+    // whoever the letter says it is from; only an existing entry learns it.
+    const DWORD checked = CSignerStatus::kNamesRead | CSignerStatus::kValid;
+    for (auto& s : signers) {
+        if ((s->m_flags & checked) != checked || s->m_email.IsEmpty())
+            continue;
+        NoteszEntry* entry = book->FindByAddress(s->m_email);
+        if (entry && learnCapabilities(*s, entry) && book->DeleteEntry(entry))
+            book->WriteEntry(entry);
     }
     return created;
 }
@@ -536,7 +555,7 @@ void SmimeOpenEnvelope(PKCS7* p7, X509* ownCertificate, EVP_PKEY* ownKey,
         return;
     }
     STACK_OF(PKCS7_RECIP_INFO)* infos = env->recipientinfo;
-    bool done = false;
+    bool done = false, named = false;
     for (int i = 0; !done && i < sk_PKCS7_RECIP_INFO_num(infos); ++i) {
         PKCS7_RECIP_INFO* ri = sk_PKCS7_RECIP_INFO_value(infos, i);
         if (!ri->enc_key)
@@ -551,13 +570,19 @@ void SmimeOpenEnvelope(PKCS7* p7, X509* ownCertificate, EVP_PKEY* ownKey,
             if (e.key && IssuedTo(ri->issuer_and_serial, e.certificate))
                 keys.emplace_back(e.key, e.email);
         for (auto& [pkey, email] : keys) {
+            // The first key that matches is named, and TripleDES flagged, whether or not it opens
+            // the content: the security data then shows which key was tried. A later key that
+            // does open it is named instead.
+            if (!named)
+                r.decryptor = email;
+            named = true;
+            if (nid == NID_des_ede3_cbc)
+                r.flags |= O::kTripleDes;
             int rc2Bits = 40;
             if (OpenWithKey(env, ri, pkey, cipher, plaintext, rc2Bits)) {
                 r.decryptor = email;
                 if (nid == NID_rc2_cbc)
                     r.cipherName = SmimeCipherName(nid, rc2Bits);
-                if (nid == NID_des_ede3_cbc)
-                    r.flags |= O::kTripleDes;
                 r.flags &= ~(DWORD)O::kNotDecrypted;
                 r.state = 2;
                 done = true;

@@ -62,7 +62,8 @@ void CSecProfile::DecryptEnvelope(PKCS7* p7, CString& plaintext, CSecResult& res
     result.m_flags |= outcome.flags;
     if (!(outcome.flags & SmimeEnvelopeOutcome::kNotDecrypted))
         result.m_flags &= ~(DWORD)CSecResult::kNotDecrypted;
-    if (outcome.state == 2)
+    // Named also when the key that matched did not open the letter.
+    if (!outcome.decryptor.IsEmpty())
         result.m_decryptor = outcome.decryptor;
     if (!outcome.cipherName.IsEmpty())
         result.m_cipherName = outcome.cipherName;

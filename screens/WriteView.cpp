@@ -447,7 +447,8 @@ BOOL CWriteView::ResolveRecipients(CEdit& field, int& state, int& plain, BOOL em
                 state = 0;
                 break;
             }
-            if (!entry->m_strongEncryption)
+            // The strong cipher sent is AES-256; the entry's TripleDES mark does not ask for it.
+            if (!entry->m_aesEncryption)
                 state = 1;
         }
     if (!emptyAllowed && list.IsEmpty())

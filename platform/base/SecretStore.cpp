@@ -26,6 +26,8 @@ struct KeyCache {
     ~KeyCache() { OPENSSL_cleanse(key, sizeof key); }
 };
 
+void (*g_notice)(const char*) = nullptr;
+
 KeyCache& Cache() {
     static KeyCache cache;
     return cache;
@@ -66,6 +68,8 @@ bool CreateKeyFile(const std::string& path, BYTE* key) {
     if (linked) {
         memcpy(key, fresh, sizeof fresh);
         OPENSSL_cleanse(fresh, sizeof fresh);
+        if (g_notice)
+            g_notice("WARNING! No secret key was found for this user; a new one was made.\r\n");
         return true;
     }
     OPENSSL_cleanse(fresh, sizeof fresh);
@@ -143,6 +147,10 @@ struct CipherContext {
 };
 
 } // namespace
+
+void SetSecretStoreNotice(void (*notice)(const char* text)) {
+    g_notice = notice;
+}
 
 void ForgetSecretKey() {
     KeyCache& cache = Cache();

@@ -14,3 +14,7 @@ BOOL UnsealSecret(const CString& sealed, std::vector<BYTE>& plain);
 
 // Forgets the key read so far, so that the next use reads the configuration folder again.
 void ForgetSecretKey();
+
+// Told once when no secret was found and a new one was made, so that the program's log can say
+// why things sealed before no longer open. The text holds nothing but that fact.
+void SetSecretStoreNotice(void (*notice)(const char* text));

@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/base/SecretStore.h"
 #include "platform/base/UserFolders.h"
@@ -65,9 +66,17 @@ TEST_F(SecretStoreTest, SealedTextsComeBackAndArePrintable) {
     EXPECT_EQ(back, std::vector<BYTE>(der, der + sizeof der));
 }
 
+std::vector<std::string> g_notices;
+
+// The first seal makes the key and says so (nothing else: no path, no key bytes); reading it
+// back later says nothing.
 TEST_F(SecretStoreTest, KeyIsMadeOnceAndReadableByTheUserAlone) {
+    g_notices.clear();
+    SetSecretStoreNotice([](const char* text) { g_notices.push_back(text); });
     CString sealed;
     ASSERT_TRUE(SealSecret(CString("x"), sealed));
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_EQ(g_notices[0], "WARNING! No secret key was found for this user; a new one was made.\r\n");
     std::string folder = root + "/config/sirkanto", keyFile = folder + "/secret.key";
     struct stat st;
     ASSERT_EQ(stat(keyFile.c_str(), &st), 0);
@@ -81,6 +90,8 @@ TEST_F(SecretStoreTest, KeyIsMadeOnceAndReadableByTheUserAlone) {
     CString back;
     EXPECT_TRUE(UnsealSecret(sealed, back));
     EXPECT_EQ(back, "x");
+    EXPECT_EQ(g_notices.size(), 1u) << "an existing key is no news";
+    SetSecretStoreNotice(nullptr);
 }
 
 TEST_F(SecretStoreTest, ChangedOrForeignTextsDoNotUnseal) {

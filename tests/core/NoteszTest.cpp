@@ -31,6 +31,7 @@ struct FileRecord {
     std::string nickname, name, email, note;
     std::string der;     // empty: no certificate
     int strong = -1;     // the byte after the DER, -1 when there is none
+    int aes = -1;        // the byte after that one, -1 when there is none
     int choice = 1;      // -1: the byte is missing
     std::string rawData; // when not empty, the data as it is, instead of the fields
     int32_t lengthOverride = INT32_MIN;
@@ -62,10 +63,12 @@ std::string RecordBytes(const FileRecord& r) {
         if (r.der.empty()) {
             Put32(data, 0);
         } else {
-            Put32(data, (uint32_t)(r.der.size() + (r.strong >= 0 ? 1 : 0)));
+            Put32(data, (uint32_t)(r.der.size() + (r.strong >= 0 ? 1 : 0) + (r.aes >= 0 ? 1 : 0)));
             data += r.der;
             if (r.strong >= 0)
                 data += (char)r.strong;
+            if (r.aes >= 0)
+                data += (char)r.aes;
         }
         if (r.choice >= 0)
             data += (char)r.choice;
@@ -115,8 +118,18 @@ std::vector<FileRecord> ParseFile(const std::string& plain, uint32_t* deleted = 
         uint32_t c = Get32(data, at);
         at += 4;
         if (c) {
-            r.der = data.substr(at, c - 1);
-            r.strong = (uint8_t)data[at + c - 1];
+            // The certificate's own length tells where the bytes after it start.
+            const unsigned char* p = (const unsigned char*)data.data() + at;
+            X509* cert = d2i_X509(nullptr, &p, (long)c);
+            EXPECT_NE(cert, nullptr);
+            X509_free(cert);
+            size_t der = cert ? (size_t)(p - ((const unsigned char*)data.data() + at)) : c - 1;
+            r.der = data.substr(at, der);
+            if (der < c)
+                r.strong = (uint8_t)data[at + der];
+            if (der + 1 < c)
+                r.aes = (uint8_t)data[at + der + 1];
+            EXPECT_LE(c, der + 2) << "nothing else in the certificate block";
             at += c;
         }
         r.choice = (uint8_t)data[at++];
@@ -272,6 +285,55 @@ TEST_F(NoteszTest, EntriesRoundTripWithHungarianTextAndCertificates) {
     EXPECT_EQ(b->m_strongEncryption, 1u);
     EXPECT_EQ(b->m_doNotEncrypt, 0u);
     EXPECT_EQ(b->m_fileOffset, (LONG)(Plain().size() - 9 - b->m_storedLength));
+    X509_free(cert);
+}
+
+// The certificate block's byte means TripleDES, in old files as in new ones; the AES-256 mark
+// rides in one more byte behind it, which the reader of the format skips with the block, and
+// only when it is set: every other record keeps the old form byte for byte.
+TEST_F(NoteszTest, TripleDesByteKeepsItsMeaningAndAesFollowsIt) {
+    X509* cert = MakeCertificate("z");
+    struct {
+        int strong, aes;
+        UINT tripleDes, aesRead;
+    } cases[] = {{1, -1, 1, 0}, {0, -1, 0, 0}, {0, 1, 0, 1}, {1, 1, 1, 1}, {1, 0, 1, 0}};
+    std::vector<FileRecord> recs;
+    for (const auto& c : cases) {
+        FileRecord r;
+        r.id = (int32_t)recs.size() + 10;
+        r.email = "a" + std::to_string(r.id) + "@b.hu";
+        r.der = Der(cert);
+        r.strong = c.strong;
+        r.aes = c.aes;
+        r.choice = 2;
+        recs.push_back(r);
+    }
+    WriteFile(FileBytes(recs));
+    {
+        auto book = Open();
+        EXPECT_TRUE(m_messages.empty());
+        ASSERT_EQ(book->GetCount(), (int)std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_EQ(book->GetAt((int)i)->m_strongEncryption, cases[i].tripleDes) << i;
+            EXPECT_EQ(book->GetAt((int)i)->m_aesEncryption, cases[i].aesRead) << i;
+        }
+        // Written again, in reverse order of the file.
+        for (int i = book->GetCount() - 1; i >= 0; --i) {
+            NoteszEntry* e = book->GetAt(i);
+            ASSERT_TRUE(book->DeleteEntry(e));
+            ASSERT_TRUE(book->WriteEntry(e));
+        }
+    }
+    std::vector<FileRecord> written;
+    for (const FileRecord& r : ParseFile(Plain()))
+        if (r.mark == CNotesz::kLiveMark)
+            written.push_back(r);
+    ASSERT_EQ(written.size(), std::size(cases));
+    for (const FileRecord& r : written) {
+        const auto& c = cases[r.id - 10];
+        EXPECT_EQ(r.strong, (int)c.tripleDes) << r.id;
+        EXPECT_EQ(r.aes, c.aesRead ? 1 : -1) << r.id << ": the old form unless AES was announced";
+    }
     X509_free(cert);
 }
 

@@ -178,6 +178,111 @@ TEST_F(SecProfileTest, RecordsSurviveARestartWithKeysSealed) {
     X509_free(carol);
 }
 
+// A flat opened with another secret store (another machine, a restored data folder, another
+// configuration folder) cannot open its keys. Saving it must not lose them: the records go back
+// as they were, and with the first secret back every key is there again. A key replaced on
+// purpose still replaces the one that could not be opened.
+TEST_F(SecProfileTest, KeysThatDoNotOpenAreKeptUntilTheSecretIsBack) {
+    TrustCa();
+    X509* carolCert = LoadCert("carol");
+    {
+        CSecProfile p;
+        p.Clear();
+        MakeAlice(p);
+        p.m_pendingKey = LoadKey("bob");
+        for (const char* who : {"carol", "bob"}) {
+            auto entry = std::make_unique<CKeyEntry>();
+            entry->m_key = LoadKey(who);
+            entry->SetCertificate(LoadCert(who));
+            p.m_keyEntries.push_back(std::move(entry));
+        }
+        p.Save(3);
+    }
+    auto stored = [](WORD field) {
+        std::unique_ptr<CMemStream> blob = HuxProfile().GetBlob(Field(3, field));
+        return blob ? std::string((const char*)blob->GetData(), blob->GetLength()) : std::string("<none>");
+    };
+    const std::string own = stored(FlatField::OwnKey), pending = stored(FlatField::PendingKey),
+                      entries = stored(FlatField::KeyEntries);
+
+    SetUserConfigFolder((m_dir + "other").c_str());
+    ForgetSecretKey();
+    m_app->OpenLogFile();
+    {
+        CSecProfile q;
+        q.Load(3);
+        EXPECT_EQ(q.m_ownKey, nullptr) << "the flat goes on as if it had no key";
+        EXPECT_EQ(q.m_pendingKey, nullptr);
+        ASSERT_EQ(q.m_keyEntries.size(), 2u);
+        for (const auto& e : q.m_keyEntries)
+            EXPECT_EQ(e->m_key, nullptr);
+        EXPECT_TRUE(CertsEqual(q.m_keyEntries[0]->m_certificate, carolCert));
+        q.Save(3);
+    }
+    m_app->m_logFile.Close();
+    std::string log = testsupport::ReadFile(m_dir + "hux.log");
+    EXPECT_NE(log.find("WARNING! 4 stored private key(s) of flat 3 could not be opened; they are kept as "
+                       "stored.\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("SKS1:"), std::string::npos) << "no key bytes in the log";
+    EXPECT_EQ(stored(FlatField::OwnKey), own);
+    EXPECT_EQ(stored(FlatField::PendingKey), pending);
+    EXPECT_EQ(stored(FlatField::KeyEntries), entries);
+
+    SetUserConfigFolder((m_dir + "config").c_str());
+    ForgetSecretKey();
+    {
+        CSecProfile back;
+        back.Load(3);
+        EVP_PKEY* alice = LoadKey("alice");
+        EVP_PKEY* bob = LoadKey("bob");
+        EXPECT_TRUE(SameKey(back.m_ownKey, alice));
+        EXPECT_TRUE(SameKey(back.m_pendingKey, bob));
+        ASSERT_EQ(back.m_keyEntries.size(), 2u);
+        for (const auto& e : back.m_keyEntries)
+            EXPECT_TRUE(KeyMatchesCert(e->m_certificate, e->m_key)) << e->m_email.str();
+        EXPECT_TRUE(back.m_ownKeyStored.empty() && back.m_pendingKeyStored.empty());
+        EVP_PKEY_free(alice);
+        EVP_PKEY_free(bob);
+    }
+
+    // Under the other secret again: a new key replaces the pending one, and the own key, archived
+    // when its certificate is superseded, goes into the key entries as it was stored.
+    SetUserConfigFolder((m_dir + "other").c_str());
+    ForgetSecretKey();
+    {
+        CSecProfile r;
+        r.Load(3);
+        ASSERT_TRUE(Seeded(r));
+        r.ArchiveOwnKey();
+        EXPECT_EQ(r.m_ownCert, nullptr);
+        ASSERT_EQ(r.m_keyEntries.size(), 3u);
+        r.Save(3);
+    }
+    EXPECT_EQ(stored(FlatField::OwnKey), "<none>");
+    EXPECT_NE(stored(FlatField::PendingKey), pending);
+    SetUserConfigFolder((m_dir + "config").c_str());
+    ForgetSecretKey();
+    {
+        CSecProfile s;
+        s.Load(3);
+        EXPECT_EQ(s.m_pendingKey, nullptr) << "the new key is sealed with the other secret";
+        ASSERT_EQ(s.m_keyEntries.size(), 3u);
+        EVP_PKEY* alice = LoadKey("alice");
+        EXPECT_TRUE(SameKey(s.m_keyEntries[2]->m_key, alice));
+        EVP_PKEY_free(alice);
+        X509* aliceCert = LoadCert("alice");
+        EXPECT_TRUE(CertsEqual(s.m_keyEntries[2]->m_certificate, aliceCert));
+        X509_free(aliceCert);
+        // Moving out empties the flat for good.
+        s.Clear();
+        s.Save(3);
+    }
+    EXPECT_EQ(stored(FlatField::PendingKey), "<none>");
+    X509_free(carolCert);
+}
+
 // A new key, its request as openssl and Python's email package read it, and the certificate
 // that comes back in a certs-only mail becoming the flat's own, saved at once.
 TEST_F(SecProfileTest, KeyRequestAndCertificateRoundTrip) {

@@ -195,6 +195,27 @@ std::string OurSignedLetter(const char* signer, const std::string& body = kBody)
     return t.str();
 }
 
+// A letter signed by the library's own signing, announcing exactly the given ciphers.
+std::string SignedAnnouncing(const char* signer, std::initializer_list<int> ciphers) {
+    const int flags = PKCS7_DETACHED | PKCS7_BINARY | PKCS7_PARTIAL | PKCS7_NOSMIMECAP;
+    PKCS7* p7 = PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags);
+    PKCS7_SIGNER_INFO* si =
+        p7 ? PKCS7_sign_add_signer(p7, Cert(signer), Key(signer), EVP_sha256(), flags) : nullptr;
+    EXPECT_NE(si, nullptr);
+    STACK_OF(X509_ALGOR)* caps = sk_X509_ALGOR_new_null();
+    for (int nid : ciphers)
+        PKCS7_simple_smimecap(caps, nid, -1);
+    EXPECT_EQ(PKCS7_add_attrib_smimecap(si, caps), 1);
+    sk_X509_ALGOR_pop_free(caps, X509_ALGOR_free);
+    BIO* in = BIO_new_mem_buf(kBody.data(), (int)kBody.size());
+    EXPECT_EQ(PKCS7_final(p7, in, flags), 1);
+    BIO_free(in);
+    CMimeText t(kBody.c_str());
+    t.BuildMultipartSigned(p7);
+    PKCS7_free(p7);
+    return t.str();
+}
+
 std::string OurEnvelopePart(const std::string& content, std::initializer_list<const char*> to, bool strong) {
     STACK_OF(X509)* recipients = Certs(to);
     PKCS7* env = EncryptEnvelope(CString(content.c_str()), recipients, strong);
@@ -575,10 +596,12 @@ TEST_F(SmimeInteropTest, EnvelopeKeysAndFailures) {
     }
 }
 
+// A damaged envelope stays undecrypted; the key that matched its recipient info is still named
+// as the decryptor, and TripleDES still flagged, so that the security data shows what was tried.
 TEST_F(SmimeInteropTest, DamagedEnvelopesAreNotDecrypted) {
-    auto mangled = [](const std::function<void(PKCS7_ENVELOPE*)>& change) {
+    auto mangled = [](const std::function<void(PKCS7_ENVELOPE*)>& change, BOOL strong = TRUE) {
         STACK_OF(X509)* to = Certs({"bob"});
-        PKCS7* p7 = EncryptEnvelope(CString(kBody.c_str()), to, TRUE);
+        PKCS7* p7 = EncryptEnvelope(CString(kBody.c_str()), to, strong);
         sk_X509_free(to);
         change(p7->d.enveloped);
         CString plain;
@@ -603,12 +626,20 @@ TEST_F(SmimeInteropTest, DamagedEnvelopesAreNotDecrypted) {
     });
     EXPECT_EQ(r.state, 1u);
     EXPECT_EQ(r.flags, 0x16u);
-    // Damaged ciphertext: cut inside a block.
-    r = mangled([](PKCS7_ENVELOPE* env) {
-        ASN1_STRING_set(env->enc_data->enc_data, ASN1_STRING_get0_data(env->enc_data->enc_data),
-                        ASN1_STRING_length(env->enc_data->enc_data) - 5);
-    });
-    EXPECT_EQ(r.state, 1u);
+    EXPECT_EQ(r.decryptor, "bob@example.test");
+    // Damaged ciphertext: cut inside a block, with either cipher.
+    for (BOOL strong : {TRUE, FALSE}) {
+        SCOPED_TRACE(strong ? "AES-256" : "TripleDES");
+        r = mangled(
+            [](PKCS7_ENVELOPE* env) {
+                ASN1_STRING_set(env->enc_data->enc_data, ASN1_STRING_get0_data(env->enc_data->enc_data),
+                                ASN1_STRING_length(env->enc_data->enc_data) - 5);
+            },
+            strong);
+        EXPECT_EQ(r.state, 1u);
+        EXPECT_EQ(r.flags, strong ? 0x16u : 0x96u);
+        EXPECT_EQ(r.decryptor, "bob@example.test");
+    }
     // A damaged wrapped key.
     r = mangled([](PKCS7_ENVELOPE* env) {
         PKCS7_RECIP_INFO* ri = sk_PKCS7_RECIP_INFO_value(env->recipientinfo, 0);
@@ -622,6 +653,7 @@ TEST_F(SmimeInteropTest, DamagedEnvelopesAreNotDecrypted) {
     });
     EXPECT_EQ(r.state, 1u);
     EXPECT_EQ(r.cipherName, LoadResourceString(35706));
+    EXPECT_EQ(r.decryptor, "") << "no recipient info was looked at";
 }
 
 // The address book learns only the verified signer's certificate, and only for its own address.
@@ -657,15 +689,47 @@ TEST_F(SmimeInteropTest, SenderCertificatesTeachTheAddressBook) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->m_name, "Alice Levelezo");
     EXPECT_EQ(X509_cmp(entry->m_certificate, Cert("alice")), 0);
-    EXPECT_EQ(entry->m_strongEncryption, 1u);
+    EXPECT_EQ(entry->m_strongEncryption, 1u) << "we announce TripleDES";
+    EXPECT_EQ(entry->m_aesEncryption, 1u) << "and AES-256";
     // The same certificate again changes nothing.
     EXPECT_EQ(SmimeStoreSenderCertificates(CString("alice@example.test"), ours.signers, &book), 0);
 
-    // A signer that announced no AES is written to in TripleDES.
-    Opened noAes;
-    verified(Shell("openssl smime -sign -nosmimecap -in body.txt -signer alice.pem -inkey alice.key"), noAes);
-    EXPECT_EQ(SmimeStoreSenderCertificates(CString("alice@example.test"), noAes.signers, &book), 0);
-    EXPECT_EQ(book.FindByAddress(CString("alice@example.test"))->m_strongEncryption, 0u);
+    // The book's byte means TripleDES, as its file always has; AES-256 is learnt beside it.
+    struct {
+        const char* what;
+        std::string letter;
+        UINT tripleDes, aes;
+    } announced[] = {
+        {"nothing", Shell("openssl smime -sign -nosmimecap -in body.txt -signer alice.pem -inkey alice.key"),
+         0, 0},
+        {"TripleDES only", SignedAnnouncing("alice", {NID_des_ede3_cbc}), 1, 0},
+        {"AES-256 only", SignedAnnouncing("alice", {NID_aes_256_cbc}), 0, 1},
+        {"AES-128 and TripleDES", SignedAnnouncing("alice", {NID_aes_128_cbc, NID_des_ede3_cbc}), 1, 0},
+        {"openssl's defaults", Shell("openssl smime -sign -in body.txt -signer alice.pem -inkey alice.key"),
+         1, 1},
+    };
+    for (const auto& a : announced) {
+        SCOPED_TRACE(a.what);
+        Opened o;
+        verified(a.letter, o);
+        ASSERT_EQ(o.signatureState, 2u);
+        EXPECT_EQ(SmimeStoreSenderCertificates(CString("alice@example.test"), o.signers, &book), 0);
+        NoteszEntry* e = book.FindByAddress(CString("alice@example.test"));
+        EXPECT_EQ(e->m_strongEncryption, a.tripleDes);
+        EXPECT_EQ(e->m_aesEncryption, a.aes);
+    }
+
+    // A verified signer teaches its own address what its program accepts, whatever the From
+    // line says; the certificate stays with the address it names.
+    Opened fromBob;
+    verified(OurSignedLetter("bob"), fromBob);
+    EXPECT_EQ(SmimeStoreSenderCertificates(CString("bob@example.test"), fromBob.signers, &book), 1);
+    Opened bobForAlice;
+    verified(SignedAnnouncing("bob", {NID_des_ede3_cbc}), bobForAlice);
+    EXPECT_EQ(SmimeStoreSenderCertificates(CString("alice@example.test"), bobForAlice.signers, &book), 0);
+    EXPECT_EQ(book.FindByAddress(CString("bob@example.test"))->m_aesEncryption, 0u);
+    EXPECT_EQ(book.FindByAddress(CString("bob@example.test"))->m_strongEncryption, 1u);
+    EXPECT_EQ(X509_cmp(book.FindByAddress(CString("alice@example.test"))->m_certificate, Cert("alice")), 0);
 
     // A failed signature teaches nothing.
     Opened expired;
@@ -676,6 +740,10 @@ TEST_F(SmimeInteropTest, SenderCertificatesTeachTheAddressBook) {
     again.Load();
     ASSERT_NE(again.FindByAddress(CString("alice@example.test")), nullptr);
     EXPECT_EQ(X509_cmp(again.FindByAddress(CString("alice@example.test"))->m_certificate, Cert("alice")), 0);
+    EXPECT_EQ(again.FindByAddress(CString("alice@example.test"))->m_aesEncryption, 1u);
+    ASSERT_NE(again.FindByAddress(CString("bob@example.test")), nullptr);
+    EXPECT_EQ(again.FindByAddress(CString("bob@example.test"))->m_strongEncryption, 1u);
+    EXPECT_EQ(again.FindByAddress(CString("bob@example.test"))->m_aesEncryption, 0u);
     EXPECT_TRUE(messages.empty());
     SetMessageBoxHandler(nullptr);
 }

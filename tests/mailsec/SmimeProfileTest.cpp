@@ -172,11 +172,16 @@ TEST_F(SmimeProfileTest, EncryptedMailOpensForEachRecipient) {
         {"sender's own copy", Profile("alice"), 0x12, "alice@example.test"},
         {"stored key, no own certificate", Profile(nullptr), 0x0A, "bob@example.test"},
         {"not for this flat", Profile("carol"), 0x06, ""},
+        {"a stored key that matches but does not open it", Profile(nullptr), 0x0E, "bob@example.test"},
     };
     auto entry = std::make_unique<CKeyEntry>();
     entry->m_key = Key("bob");
     entry->SetCertificate(Cert("bob"));
     cases[2].profile->m_keyEntries.push_back(std::move(entry));
+    entry = std::make_unique<CKeyEntry>();
+    entry->m_key = Key("carol"); // bob's certificate, a damaged or swapped key
+    entry->SetCertificate(Cert("bob"));
+    cases[4].profile->m_keyEntries.push_back(std::move(entry));
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         SmimeKind kind;

@@ -971,6 +971,7 @@ done
             auto* e = new NoteszEntry(u, (std::string(u) + "@pelda.hu").c_str(), "", "");
             e->SetCertificate(Cert(u));
             e->m_strongEncryption = 1;
+            e->m_aesEncryption = 1;
             e->m_doNotEncrypt = 0;
             flat->m_notesz->AddEntry(e);
         }
