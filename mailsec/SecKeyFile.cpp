@@ -371,6 +371,30 @@ void CSecProfile::ImportKeys(CFile& file, const CString& passphrase, CString& re
             sk_X509_push(entry->m_chain, issuer);
             current = issuer;
         }
+        // A key held only sealed with another user's secret (a data folder brought from
+        // another machine) takes the file's copy: that is how such a key comes back.
+        bool restored = false;
+        if (entry->m_key && !m_ownKey && m_ownCert && CertsEqual(entry->m_certificate, m_ownCert)) {
+            m_ownKey = entry->m_key;
+            entry->m_key = nullptr;
+            m_ownKeyStored.clear();
+            restored = true;
+        }
+        for (const auto& held : m_keyEntries)
+            if (!restored && entry->m_key && !held->m_key &&
+                CertsEqual(entry->m_certificate, held->m_certificate)) {
+                held->m_key = entry->m_key;
+                entry->m_key = nullptr;
+                held->m_storedKey.clear();
+                restored = true;
+            }
+        if (restored) {
+            if (report.IsEmpty())
+                report = Text(kLoaded);
+            report += "    " + email + "\n";
+            entry.reset();
+            continue;
+        }
         bool duplicate = CertsEqual(entry->m_certificate, m_ownCert);
         for (const auto& held : m_keyEntries)
             duplicate = duplicate || CertsEqual(entry->m_certificate, held->m_certificate);

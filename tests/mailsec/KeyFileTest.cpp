@@ -223,6 +223,32 @@ TEST_F(KeyFileTest, BadPairingsAndTooManyIds) {
     EVP_PKEY_free(aliceKey);
 }
 
+// A key held only sealed with another user's secret (a data folder from another machine) is
+// taken from a key file of the same certificate, the own key and a loaded one alike.
+TEST_F(KeyFileTest, AKeyFileBringsBackKeysThatDoNotOpenHere) {
+    CSecProfile p;
+    p.Clear();
+    p.m_ownCert = LoadCert("alice");
+    p.m_ownKeyStored = {1, 2, 3};
+    auto bob = std::make_unique<CKeyEntry>();
+    bob->SetCertificate(LoadCert("bob"));
+    bob->m_storedKey = {4, 5, 6};
+    p.m_keyEntries.push_back(std::move(bob));
+    CString report;
+    for (const char* file : {"/bob.p12", "/alice-legacy.p12"}) {
+        CFile f((PkiDir() + file).c_str(), CFile::modeRead);
+        p.ImportKeys(f, "secret", report, "anna@pelda.hu");
+    }
+    ASSERT_EQ(p.m_keyEntries.size(), 1u) << "no second entry for bob";
+    EXPECT_TRUE(KeyMatchesCert(p.m_keyEntries[0]->m_certificate, p.m_keyEntries[0]->m_key));
+    EXPECT_TRUE(p.m_keyEntries[0]->m_storedKey.empty());
+    EXPECT_TRUE(KeyMatchesCert(p.m_ownCert, p.m_ownKey));
+    EXPECT_TRUE(p.m_ownKeyStored.empty());
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes[0].text, (LoadResourceString(35652) + "    bob@example.test\n").str());
+    EXPECT_EQ(m_boxes[1].text, (LoadResourceString(35652) + "    alice@example.test\n").str());
+}
+
 // Loading: a new key is reported with its chain built from the file, the same file a second
 // time reports only the duplicates, and a file with the key of the received certificate
 // activates it.
