@@ -893,6 +893,14 @@ void CornerMark(QPainter& p, QPointF at, int mark) {
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 
+// A security button's look: the picture (0 seal, 1 padlock), faded or open, its mark, the face.
+struct SecurityLook {
+    int kind;
+    bool faded, open;
+    int mark;
+    QColor face;
+};
+
 // One security picture: kind 0 the seal, 1 the padlock.
 void SecurityPicture(QPainter& p, QRect cell, int kind, bool faded, bool open, int mark) {
     const QPointF c(cell.center().x() - 2, cell.center().y() - 1);
@@ -927,16 +935,10 @@ void ReadingParts() {
     g_readingBar = bar;
     // The security buttons: signature none, invalid, valid; encryption none, failed, decrypted,
     // strongly decrypted.
-    struct Look {
-        int kind;
-        bool faded, open;
-        int mark;
-        QColor face;
-    };
-    const Look sec[] = {{0, true, false, 0, kLightGrey}, {0, false, false, 2, kPale},
-                        {0, false, false, 1, kPale},     {1, true, true, 0, kLightGrey},
-                        {1, false, false, 4, kPale},     {1, false, false, 1, kPale},
-                        {1, false, false, 3, kPale}};
+    const SecurityLook sec[] = {{0, true, false, 0, kLightGrey}, {0, false, false, 2, kPale},
+                                {0, false, false, 1, kPale},     {1, true, true, 0, kLightGrey},
+                                {1, false, false, 4, kPale},     {1, false, false, 1, kPale},
+                                {1, false, false, 3, kPale}};
     QImage secImg = Canvas(280, 80, kWood);
     QPainter s(&secImg);
     for (int i = 0; i < 7; ++i) {
@@ -1016,16 +1018,10 @@ void WritingParts() {
     s.end();
     g_writingBar = strip;
     // Sign: cannot, off, on; encrypt: cannot, off, will, strongly.
-    struct Look {
-        int kind;
-        bool faded, open;
-        int mark;
-        QColor face;
-    };
-    const Look states[] = {{0, true, false, 0, kLightGrey}, {0, false, false, 0, kPale},
-                           {0, false, false, 1, kPale},     {1, true, true, 0, kLightGrey},
-                           {1, false, true, 0, kPale},      {1, false, false, 1, kPale},
-                           {1, false, false, 3, kPale}};
+    const SecurityLook states[] = {{0, true, false, 0, kLightGrey}, {0, false, false, 0, kPale},
+                                   {0, false, false, 1, kPale},     {1, true, true, 0, kLightGrey},
+                                   {1, false, true, 0, kPale},      {1, false, false, 1, kPale},
+                                   {1, false, false, 3, kPale}};
     QImage security = Canvas(280, 108, kLightGrey);
     QPainter q(&security);
     for (int i = 0; i < 7; ++i)
