@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SessionPeers.h"
+#include "tests/app/Enrolment.h"
 #include "tests/app/ProgramReset.h"
 #include "app/AppWindows.h"
 #include "app/HouseWindows.h"
@@ -105,16 +106,11 @@ protected:
     void Enrol(bool withFlat = false) {
         CProfileStore store;
         ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
-        store.SetInt(ProfileKey::InstallationNumber, 4711);
+        EnrolInstallation(store, withFlat);
         if (!withFlat)
             return;
-        FlatKey key;
-        key.SetText("titok");
-        store.SetInt(ProfileKey::Flat(1, FlatField::UserId), 4242);
         store.SetInt(ProfileKey::Flat(1, FlatField::Lamp), 1);
-        store.SetString(ProfileKey::Flat(1, FlatField::UserName), "Kiss Anna");
         store.SetString(ProfileKey::Flat(1, FlatField::MailAddress), "anna@pelda.hu");
-        store.SetString(ProfileKey::Flat(1, FlatField::FlatKey), key.m_text);
         // The drawers a registration gives.
         store.SetInt(ProfileKey::Flat(1, FlatField::DrawerRows), 1);
         const char* drawers[4] = {"Csal\xe1\x64", "Bar\xe1tok", "Munka", "Egy\xe9\x62"};

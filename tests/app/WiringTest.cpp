@@ -44,6 +44,7 @@
 #include "ui/TipsDlg.h"
 #include "ui/SplashWindow.h"
 #include "app/HouseWindows.h"
+#include "tests/app/Enrolment.h"
 #include "tests/app/ProgramReset.h"
 
 namespace {
@@ -94,14 +95,7 @@ protected:
     void Enrol(bool withFlat = false) {
         CProfileStore store;
         ASSERT_TRUE(store.Open((m_dir + "hux_prof.dat").c_str()));
-        store.SetInt(ProfileKey::InstallationNumber, 4711);
-        if (!withFlat)
-            return;
-        FlatKey key;
-        key.SetText("titok");
-        store.SetInt(ProfileKey::Flat(1, FlatField::UserId), 4242);
-        store.SetString(ProfileKey::Flat(1, FlatField::UserName), "Kiss Anna");
-        store.SetString(ProfileKey::Flat(1, FlatField::FlatKey), key.m_text);
+        EnrolInstallation(store, withFlat);
     }
     void WriteSettings(const std::string& extra) {
         std::string path = m_dir + CInstallSettings::kFileName;
