@@ -150,6 +150,23 @@ TEST_F(FolderSearch, ABodyInMemoryStaysThere) {
     EXPECT_EQ(Selected(), "0100000");
 }
 
+// A plain mail with this body, written and added; where its body starts in the file.
+LONGLONG AddPlain(CHuxFolder& f, const std::string& body, const char* subject = "s",
+                  MailKind kind = kMailRead) {
+    auto* m = new MailRecord;
+    m->m_from = "anna@example.hu";
+    m->m_to = "bela@example.hu";
+    m->m_subject = subject;
+    m->m_body = CString(body.data(), (int)body.size());
+    m->SetKind(kind);
+    m->SetDisplayAddress();
+    m->m_state = MailState::kBodyLoaded;
+    EXPECT_TRUE(f.WriteMail(m));
+    m->UnloadBody();
+    f.AddMail(m);
+    return (LONGLONG)m->m_fileOffset + kRecordHeadSize + m->m_headerLength;
+}
+
 // Bodies of every length around the scan's block sizes, with the word at every place, cut by a
 // NUL, at word edges and in other case: the search of the stored bytes agrees with the find
 // rule run on the body as a reader sees it.
@@ -178,17 +195,7 @@ TEST(FolderSearchBodies, AgreeWithTheFindRuleOnThePlainText) {
         if (i % 7 == 3 && length > 0)
             b[next() % length] = '\0';
         bodies.push_back(b);
-        auto* m = new MailRecord;
-        m->m_from = "anna@example.hu";
-        m->m_to = "bela@example.hu";
-        m->m_subject = "s";
-        m->m_body = CString(b.data(), (int)b.size());
-        m->SetKind(kMailRead);
-        m->SetDisplayAddress();
-        m->m_state = MailState::kBodyLoaded;
-        ASSERT_TRUE(f.WriteMail(m));
-        m->UnloadBody();
-        f.AddMail(m);
+        AddPlain(f, b);
     }
     for (BOOL whole : {FALSE, TRUE}) {
         for (BOOL matchCase : {FALSE, TRUE}) {
@@ -210,23 +217,6 @@ TEST(FolderSearchBodies, AgreeWithTheFindRuleOnThePlainText) {
         }
     }
     unlink(path.c_str());
-}
-
-// A plain mail with this body, written and added; where its body starts in the file.
-LONGLONG AddPlain(CHuxFolder& f, const std::string& body, const char* subject = "s",
-                  MailKind kind = kMailRead) {
-    auto* m = new MailRecord;
-    m->m_from = "anna@example.hu";
-    m->m_to = "bela@example.hu";
-    m->m_subject = subject;
-    m->m_body = CString(body.data(), (int)body.size());
-    m->SetKind(kind);
-    m->SetDisplayAddress();
-    m->m_state = MailState::kBodyLoaded;
-    EXPECT_TRUE(f.WriteMail(m));
-    m->UnloadBody();
-    f.AddMail(m);
-    return (LONGLONG)m->m_fileOffset + kRecordHeadSize + m->m_headerLength;
 }
 
 LONGLONG FileLength(const std::string& path) {
